@@ -1,0 +1,33 @@
+// The one error the track operations raise. Its text is what the user sees;
+// it also keeps the file's name and the system's own error number.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "sys/File.h"
+
+namespace kesp {
+
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string message, std::string fileName, sys::Error cause = {})
+        : std::runtime_error(std::move(message)), fileName_(std::move(fileName)), cause_(cause) {}
+
+    const std::string& fileName() const { return fileName_; }
+    sys::Error cause() const { return cause_; }
+
+private:
+    std::string fileName_;
+    sys::Error cause_;
+};
+
+// "Cannot open file %s": an existing file that the byte accessors cannot open.
+[[noreturn]] void ThrowCannotOpen(const std::string& fileName, sys::Error cause);
+// The scanner's texts, chosen by cause: "File not found", "I/O error %d", ...
+[[noreturn]] void ThrowInputOutputError(const std::string& fileName, sys::Error cause);
+// A failure after the file was opened: the write, flush or close did not
+// happen, so nothing may be reported as saved.
+[[noreturn]] void ThrowWriteFailed(const std::string& fileName, sys::Error cause);
+
+}  // namespace kesp

@@ -1,0 +1,63 @@
+// Finds markers in a file of any size below 2 GiB, reading it front to back in
+// 32 KiB blocks through one buffer that lives for one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kesp {
+
+inline constexpr std::size_t kBlockSize = 32768;
+inline constexpr std::int64_t kMaxScanSize = 0x7FFFFFFF;  // a track must be smaller than 2 GiB
+
+// The ways of searching a block; all give the same answers.
+enum class Kernel { Plain, Sse2, Avx2 };
+
+const char* KernelName(Kernel kernel);
+// What this processor can run, the plain kernel first.
+std::vector<Kernel> AvailableKernels();
+// The fastest kernel this processor can run.
+Kernel BestKernel();
+
+// The byte offset of the first occurrence of `pattern` in the file, or -1.
+// A match never spans a NUL byte; letters are compared without regard to
+// ASCII case unless `matchCase`. An empty name or pattern opens nothing.
+std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase);
+
+// The same for several patterns in one pass over the file; one result per
+// pattern, in their order.
+std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
+                                         bool matchCase, Kernel kernel = BestKernel());
+
+// The search engine behind both: fed one block after the other, it finds the
+// first occurrence of each pattern, carrying the last bytes of a block over
+// to the next in memory so that occurrences across a boundary are found.
+class MarkerSearch {
+public:
+    static constexpr std::size_t kMaxPatterns = 16;
+
+    MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel);
+    ~MarkerSearch();
+    MarkerSearch(const MarkerSearch&) = delete;
+    MarkerSearch& operator=(const MarkerSearch&) = delete;
+
+    // Where the next block goes: room for kBlockSize bytes.
+    unsigned char* Block();
+    // Searches the `count` bytes just placed in Block(), which follow the
+    // previous block in the file. Returns true once every pattern is found.
+    bool SearchBlock(std::size_t count);
+    void Reset();
+
+    const std::vector<std::int32_t>& Results() const { return results_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::int32_t> results_;
+};
+
+}  // namespace kesp

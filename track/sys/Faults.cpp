@@ -1,0 +1,37 @@
+#include "sys/Faults.h"
+
+namespace kesp::sys::faults {
+namespace {
+struct Plan {
+    long nth = 0;
+    Fault fault = Fault::Fail;
+    int code = 0;
+    std::optional<Call> only;
+    long seen = 0;
+    bool armed = false;
+    bool fired = false;
+};
+Plan plan;
+}  // namespace
+
+void Arm(long nth, Fault fault, int code, std::optional<Call> only) {
+    plan = Plan{nth, fault, code, only, 0, true, false};
+}
+
+void Disarm() { plan = Plan{}; }
+
+long CallsSeen() { return plan.seen; }
+
+bool Fired() { return plan.fired; }
+
+std::optional<Fault> Next(Call call, int& code) {
+    if (plan.only && *plan.only != call) return std::nullopt;
+    ++plan.seen;
+    if (!plan.armed || plan.seen != plan.nth) return std::nullopt;
+    plan.armed = false;
+    plan.fired = true;
+    code = plan.code;
+    return plan.fault;
+}
+
+}  // namespace kesp::sys::faults

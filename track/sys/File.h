@@ -1,0 +1,77 @@
+// The operating system's file services behind one small neutral interface.
+// Each system has its own implementation file (posix/File.cpp); nothing above
+// this layer sees a system header or a system error number's meaning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kesp::sys {
+
+// What went wrong, in terms every system can map its own errors onto.
+enum class Cause {
+    None,
+    NotFound,          // the file itself does not exist
+    BadPath,           // a directory of the path is missing or is not a directory
+    TooManyOpenFiles,
+    AccessDenied,
+    Locked,            // another process holds the file
+    NotRegularFile,    // a directory, FIFO, device or socket
+    Other,
+};
+
+struct Error {
+    Cause cause = Cause::None;
+    int code = 0;  // the system's own error number, for messages
+    explicit operator bool() const { return cause != Cause::None; }
+};
+
+enum class PathKind { Missing, RegularFile, Directory, Other };
+
+// What the path names after following links; anything unreachable is Missing.
+PathKind Classify(const std::string& path);
+
+enum class OpenMode {
+    ReadShared,          // others may read and write meanwhile
+    ReadExclusive,       // no other process may hold the file meanwhile
+    ReadWriteExclusive,
+};
+
+// A move-only open file. Its destructor closes it and never throws; Close()
+// reports what closing found.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    // Opens only regular files; anything else fails with NotRegularFile
+    // before it could block (a FIFO) or never end (a device).
+    [[nodiscard]] static Error Open(const std::string& path, OpenMode mode, File& out);
+
+    [[nodiscard]] Error Size(std::int64_t& size) const;
+    [[nodiscard]] Error Seek(std::int64_t offset);
+    // Reads up to `length` bytes; `got` is 0 only at the end of the file.
+    [[nodiscard]] Error Read(void* buffer, std::size_t length, std::size_t& got);
+    // Writes all `length` bytes or fails.
+    [[nodiscard]] Error Write(const void* buffer, std::size_t length);
+    // Waits until what was written is on stable storage.
+    [[nodiscard]] Error Sync();
+    [[nodiscard]] Error Close();
+
+    bool IsOpen() const { return handle_ >= 0; }
+
+private:
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// Whether the directory that would hold `path` exists; tells a missing file
+// from a missing directory on systems that report both alike.
+bool ParentDirectoryExists(const std::string& path);
+
+}  // namespace kesp::sys

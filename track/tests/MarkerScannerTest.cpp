@@ -1,0 +1,284 @@
+#include "MarkerScanner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "FileError.h"
+#include "TrackFixtures.h"
+#include "sys/Faults.h"
+
+namespace kesp {
+namespace {
+
+using testing::Bytes;
+using testing::ReferenceFind;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Filler(std::size_t length, char byte = 'x') { return std::string(length, byte); }
+
+struct ScanCase {
+    const char* name;
+    std::string contents;
+    std::string pattern;
+    bool matchCase;
+    std::int32_t expected;
+};
+
+const std::string kMarker = "AircraftSwitching=\"";  // 19 bytes
+
+std::vector<ScanCase> ScanCases() {
+    return {
+        {"at the very start", kMarker + "1\"", kMarker, false, 0},
+        {"across the first block boundary", Filler(32760) + kMarker + "1\"" + Filler(100), kMarker, false, 32760},
+        {"ending exactly at the block's end", Filler(32768 - 19) + kMarker, kMarker, false, 32768 - 19},
+        {"file of exactly one block, marker absent", Filler(32768), kMarker, false, -1},
+        {"file of one block and one byte, marker in its last bytes", Filler(32769 - 19) + kMarker, kMarker, false,
+         32769 - 19},
+        {"after NUL bytes", Bytes(std::string_view("\0\0\0\x01\0", 5)) + kMarker, kMarker, false, 5},
+        {"cut by a NUL byte", Bytes(std::string_view("Aircraft\0Switching=\"1\"", 23)), kMarker, false, -1},
+        {"the text after a NUL is searched", Bytes(std::string_view("Air\0", 4)) + kMarker, kMarker, false, 4},
+        {"lower case, ignoring case", "..aircraftswitching=\"1\"", kMarker, false, 2},
+        {"mixed case, ignoring case", "AIRcraftSWITCHING=\"0\"", kMarker, false, 0},
+        {"lower case, matching case", "aircraftswitching=\"1\"", kMarker, true, -1},
+        {"exact case, matching case", "aircraftswitching=\"1\" " + kMarker, kMarker, true, 22},
+        {"lower-case pattern finds upper case", "AWACSVIEW=\"1\"", "awacsview=\"", false, 0},
+        {"first of two", "ab" + kMarker + "1\"" + kMarker + "0\"", kMarker, false, 2},
+        {"AwacsView does not match inside AwacsViewFilter", "AwacsViewFilter=\"7\" AwacsView=\"1\"", "AwacsView=\"",
+         false, 20},
+        {"bit 5 apart from the quotation mark and equals sign is no match", Bytes("AwacsView\x1D\x02"),
+         "AwacsView=\"", false, -1},
+        {"bytes of 0x80 and above", Bytes("\xE9\xC9\xFF") + "AwacsView=\"", "AwacsView=\"", false, 3},
+        {"empty pattern", kMarker, "", false, -1},
+        {"empty file", "", kMarker, false, -1},
+        {"file shorter than the pattern", "Aircraft", kMarker, false, -1},
+        {"pattern cut at its NUL byte", "xxAwacs", Bytes(std::string_view("Awacs\0View", 10)), false, 2},
+    };
+}
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
+class ScanFileCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanFileCases, FindsTheFirstOccurrence) {
+    const ScanCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "t.trk", c.contents);
+    EXPECT_EQ(ScanFile(dir / "t.trk", c.pattern, c.matchCase), c.expected);
+    EXPECT_EQ(ReferenceFind(c.contents, c.pattern, c.matchCase), c.expected) << "the reference disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, ScanFileCases, ::testing::ValuesIn(ScanCases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& caseInfo) {
+                             std::string name;
+                             for (const char* p = caseInfo.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+TEST(Scanner, EmptyFileNameOpensNothing) {
+    const int before = testing::OpenDescriptorCount();
+    sys::faults::Disarm();
+    EXPECT_EQ(ScanFile("", kMarker, false), -1);
+    EXPECT_EQ(sys::faults::CallsSeen(), 0);
+    EXPECT_EQ(ScanFile("/no/such/file", "", false), -1);
+    EXPECT_EQ(sys::faults::CallsSeen(), 0);
+    EXPECT_EQ(testing::OpenDescriptorCount(), before);
+}
+
+TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
+    TempDir dir;
+    const std::string contents = Bytes(std::string_view("\0ExternalView=\"1\"\0awacsviewfilter=\"5\"", 38)) +
+                                 Filler(40000) + "AwacsView=\"0\"" + Filler(10) + "EXTERNALLABELS=\"1\"";
+    WriteFile(dir / "t.trk", contents);
+    const std::vector<std::string_view> patterns = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",
+                                                    "AwacsView=\"", "AwacsViewFilter=\"", ""};
+    for (Kernel kernel : AvailableKernels()) {
+        const auto all = ScanFileForAll(dir / "t.trk", patterns, false, kernel);
+        ASSERT_EQ(all.size(), patterns.size());
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            EXPECT_EQ(all[i], ReferenceFind(contents, std::string(patterns[i]), false))
+                << KernelName(kernel) << " " << patterns[i];
+    }
+}
+
+// Every kernel the processor runs against the plain search, on files full of
+// near misses, NUL bytes, high bytes and bytes one bit from the markers'.
+TEST(Scanner, EveryKernelAgreesWithThePlainSearchOnGeneratedFiles) {
+    const std::vector<std::string> markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",
+                                              "AwacsView=\"", "AwacsViewFilter=\""};
+    const std::vector<std::string> noise = {"Aircraft", "AwacsView", "AircraftSwitching", "=\"", "AwacsViewFilter=",
+                                            Bytes(std::string_view("Awacs\0View=\"", 12)), "awacsview\x1D\x02",
+                                            "\xC1WACSVIEW=\"", "ExternalView=", "\""};
+    std::mt19937 random(20261216);
+    TempDir dir;
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = round < 5 ? static_cast<std::size_t>(round) : random() % 100000;
+        std::string contents(size, '\0');
+        for (char& c : contents) {
+            const unsigned roll = random() % 8;
+            c = roll < 2 ? '\0' : roll < 4 ? "Aa=\"wVe"[random() % 7] : static_cast<char>(random() % 256);
+        }
+        for (int n = 0; n < 40 && size > 40; ++n) {
+            const std::string& piece = noise[random() % noise.size()];
+            contents.replace(random() % (size - piece.size()), piece.size(), piece);
+        }
+        const std::string& marker = markers[random() % markers.size()];
+        if (size > 100 && round % 3 != 0) {
+            // Often right across a block boundary, at every split of the marker.
+            std::size_t at = random() % (size - marker.size());
+            if (round % 2 == 0 && size > 2 * kBlockSize)
+                at = kBlockSize * (1 + random() % (size / kBlockSize - 1)) - 1 - random() % marker.size();
+            std::string placed = marker;
+            for (char& c : placed)
+                if (random() % 2 && std::isalpha(static_cast<unsigned char>(c))) c = static_cast<char>(c ^ 0x20);
+            contents.replace(at, placed.size(), placed);
+        }
+        WriteFile(dir / "g.trk", contents);
+        for (bool matchCase : {false, true}) {
+            std::vector<std::string_view> patterns(markers.begin(), markers.end());
+            for (Kernel kernel : AvailableKernels()) {
+                const auto found = ScanFileForAll(dir / "g.trk", patterns, matchCase, kernel);
+                for (std::size_t i = 0; i < markers.size(); ++i)
+                    ASSERT_EQ(found[i], ReferenceFind(contents, markers[i], matchCase))
+                        << "round " << round << ", " << KernelName(kernel) << ", " << markers[i];
+            }
+        }
+    }
+}
+
+TEST(Scanner, EveryMarkerSplitAcrossTheBoundaryIsFoundByEveryKernel) {
+    TempDir dir;
+    for (std::size_t split = 0; split <= kMarker.size(); ++split) {
+        const std::size_t at = kBlockSize - split;
+        const std::string contents = Filler(at, 'A') + kMarker + Filler(50, 'A');
+        WriteFile(dir / "s.trk", contents);
+        for (Kernel kernel : AvailableKernels())
+            EXPECT_EQ(ScanFileForAll(dir / "s.trk", {kMarker}, false, kernel)[0], static_cast<std::int32_t>(at))
+                << KernelName(kernel) << ", split " << split;
+    }
+}
+
+TEST(Scanner, AShortReadEndsTheScan) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", Filler(3 * kBlockSize) + kMarker);
+    sys::faults::Arm(1, sys::faults::Fault::ShortRead, 0, sys::faults::Call::Read);
+    EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), -1);
+    EXPECT_TRUE(sys::faults::Fired());
+    sys::faults::Disarm();
+    EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(3 * kBlockSize));
+}
+
+TEST(Scanner, AnInterruptedCallIsRestarted) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", Filler(kBlockSize) + kMarker);
+    for (auto call : {sys::faults::Call::Open, sys::faults::Call::Lock, sys::faults::Call::Read}) {
+        sys::faults::Arm(1, sys::faults::Fault::Interrupt, 0, call);
+        EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(kBlockSize));
+        EXPECT_TRUE(sys::faults::Fired());
+    }
+    sys::faults::Disarm();
+}
+
+std::string ScanError(const std::string& path) {
+    try {
+        ScanFile(path, kMarker, false);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(ScannerErrors, TextsFollowTheRealCause) {
+    TempDir dir;
+    WriteFile(dir / "file", "x");
+    ::mkdir((dir / "dir").c_str(), 0755);
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+    ::symlink((dir / "loop").c_str(), (dir / "loop").c_str());
+
+    EXPECT_EQ(ScanError(dir / "missing.trk"), "File not found");
+    EXPECT_EQ(ScanError(dir / "dangling"), "File not found");
+    EXPECT_EQ(ScanError(dir / "no/such/dir.trk"), "Invalid filename");
+    EXPECT_EQ(ScanError(dir / "file/x.trk"), "Invalid filename");
+    EXPECT_EQ(ScanError(dir / "loop"), "I/O error 40");
+    EXPECT_EQ(ScanError(dir / "dir"), dir / "dir is not a regular file");
+    EXPECT_EQ(ScanError(dir / "fifo"), dir / "fifo is not a regular file");  // and does not hang
+    EXPECT_EQ(ScanError("/dev/zero"), "/dev/zero is not a regular file");
+    EXPECT_EQ(ScanError(dir / std::string(5000, 'n')), "I/O error 36");
+}
+
+TEST(ScannerErrors, ASocketIsNoRegularFile) {
+    TempDir dir;
+    const std::string path = dir / "s";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(ScanError(path), path + " is not a regular file");
+    ::close(fd);
+}
+
+TEST(ScannerErrors, AnUnreadableFileIsAccessDenied) {
+    TempDir dir;
+    WriteFile(dir / "secret.trk", kMarker);
+    ::chmod((dir / "secret.trk").c_str(), 0600);
+    EXPECT_EQ(testing::RunAsNobody([&] { return ScanError(dir / "secret.trk") == "File access denied" ? 0 : 1; }), 0);
+}
+
+TEST(ScannerErrors, TooManyOpenFiles) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", kMarker);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        ::_exit(ScanError(dir / "t.trk") == "Too many open files" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ScannerErrors, AFileHeldExclusivelyByAnotherProcess) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", kMarker);
+    {
+        testing::LockedByOtherProcess holder(dir / "t.trk", true);
+        EXPECT_EQ(ScanError(dir / "t.trk"), "I/O error 11");
+    }
+    {
+        testing::LockedByOtherProcess reader(dir / "t.trk", false);
+        EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), 0) << "a shared hold lets the scan read";
+    }
+}
+
+TEST(ScannerErrors, AFileOfTwoGibibytesIsRefused) {
+    TempDir dir;
+    const std::string path = dir / "huge.trk";
+    WriteFile(path, kMarker);
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{1} << 31), 0);  // sparse: costs no disk
+    EXPECT_EQ(ScanError(path), path + " is too large: a track must be smaller than 2 GiB");
+}
+
+TEST(ScannerErrors, AFailedReadClosesTheFile) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", Filler(2 * kBlockSize));
+    const int before = testing::OpenDescriptorCount();
+    sys::faults::Arm(2, sys::faults::Fault::Fail, EIO, sys::faults::Call::Read);
+    EXPECT_EQ(ScanError(dir / "t.trk"), "I/O error 5");
+    sys::faults::Disarm();
+    EXPECT_EQ(testing::OpenDescriptorCount(), before);
+}
+
+}  // namespace
+}  // namespace kesp

@@ -1,0 +1,126 @@
+#include "TrackFixtures.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace kesp::testing {
+
+std::string Bytes(std::string_view text) { return std::string(text.data(), text.size()); }
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kesp-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+    // Let a child that dropped its rights reach what the test puts here.
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Make every directory writable again so that nothing stays behind.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+LockedByOtherProcess::LockedByOtherProcess(const std::string& path, bool exclusive) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const char ok = fd >= 0 && ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0 ? '1' : '0';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        char ignored;
+        while (::read(release[0], &ignored, 1) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char ok = '0';
+    const bool answered = ::read(ready[0], &ok, 1) == 1;
+    ::close(ready[0]);
+    if (!answered || ok != '1') throw std::runtime_error("the other process could not lock " + path);
+}
+
+LockedByOtherProcess::~LockedByOtherProcess() {
+    ::close(release_);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+long ReferenceFind(const std::string& contents, const std::string& pattern, bool matchCase) {
+    const std::string needle = pattern.substr(0, pattern.find('\0'));
+    if (needle.empty()) return -1;
+    auto fold = [&](std::string text) {
+        if (!matchCase)
+            for (char& c : text)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return text;
+    };
+    const std::string folded = fold(needle);
+    std::size_t start = 0;
+    while (start <= contents.size()) {
+        std::size_t end = contents.find('\0', start);
+        if (end == std::string::npos) end = contents.size();
+        const std::size_t hit = fold(contents.substr(start, end - start)).find(folded);
+        if (hit != std::string::npos) return static_cast<long>(start + hit);
+        start = end + 1;
+    }
+    return -1;
+}
+
+int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count - 1;  // the iterator's own
+}
+
+}  // namespace kesp::testing

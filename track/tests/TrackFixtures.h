@@ -1,0 +1,56 @@
+// Helpers for tests that work on files: a temporary directory of the test's
+// own, tracks built from readable parts, and other processes that hold a
+// file or lack the rights to it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kesp::testing {
+
+std::string Bytes(std::string_view text);  // a std::string that may hold NUL bytes
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+
+// Another process holds the file open with a flock() while this lives.
+class LockedByOtherProcess {
+public:
+    LockedByOtherProcess(const std::string& path, bool exclusive);
+    ~LockedByOtherProcess();
+    LockedByOtherProcess(const LockedByOtherProcess&) = delete;
+    LockedByOtherProcess& operator=(const LockedByOtherProcess&) = delete;
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+};
+
+// Runs `body` in a child process that has dropped root's rights to those of
+// "nobody"; returns the child's exit status (`body`'s result, or 99 when the
+// rights could not be dropped).
+int RunAsNobody(const std::function<int()>& body);
+
+// The first occurrence of `pattern` in `contents` the plain way: each run of
+// bytes between NULs upper-cased and searched on its own. -1 when none.
+long ReferenceFind(const std::string& contents, const std::string& pattern, bool matchCase);
+
+// How many file descriptors this process has open.
+int OpenDescriptorCount();
+
+}  // namespace kesp::testing
