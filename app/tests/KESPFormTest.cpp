@@ -1,0 +1,344 @@
+// The window on the offscreen platform: its layout, loading and saving, with
+// the open dialog and the error box answered through their test hooks.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KESPApplication.h"
+#include "KESPForm.h"
+#include "TrackFixtures.h"
+#include "sys/Faults.h"
+
+using kesp::testing::ReadFile;
+using kesp::testing::TempDir;
+using kesp::testing::WriteFile;
+
+namespace {
+
+// Binary data with NUL bytes around the entries, as in a real track.
+std::string Junk(std::size_t length, unsigned seed = 1) {
+    std::string junk(length, '\0');
+    std::mt19937 random(seed);
+    for (char& c : junk) c = random() % 3 == 0 ? '\0' : static_cast<char>(random() % 256);
+    for (std::size_t i = 0; i + 1 < junk.size(); ++i)
+        if (junk[i] == '=' && junk[i + 1] == '"') junk[i] = '-';  // no accidental entries
+    return junk;
+}
+
+std::string Entry(const char* name, const char* value) { return std::string(name) + "=\"" + value + "\""; }
+
+std::string FullTrack(const char* as, const char* labels, const char* ext, const char* map, const char* filter) {
+    return Junk(300) + Entry("AircraftSwitching", as) + Junk(40000, 2) + Entry("ExternalLabels", labels) +
+           Junk(50, 3) + Entry("ExternalView", ext) + std::string(5, '\0') + Entry("AwacsView", map) +
+           Junk(70, 4) + Entry("AwacsViewFilter", filter) + Junk(200, 5);
+}
+
+struct Shown {
+    QStringList ticked;   // check boxes ticked
+    QStringList enabled;  // controls that can be used (the filter boxes only while their group can)
+    QString status;
+};
+
+const QStringList kBoxes = {"CB_Aircraftswitching", "CB_Labels",          "CB_ExternalViews",   "CB_MapView",
+                            "CB_ViewsFilterMy",     "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::string)
+
+class KESPFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TKESPMainForm> form;
+    QStringList errors;  // texts of the error boxes shown
+    QString errorTitle;
+
+    template <typename T>
+    T* Find(const QString& name) {
+        T* widget = form->findChild<T*>(name);
+        if (!widget) qFatal("no control named %s", qPrintable(name));
+        return widget;
+    }
+
+    void NewWindow(const std::optional<QString>& argument) {
+        form = std::make_unique<TKESPMainForm>();
+        kesp::app::Guarded([&] { form->FormCreate(argument); });
+        form->show();
+    }
+
+    Shown Read() {
+        Shown shown;
+        for (const QString& name : kBoxes) {
+            auto* box = Find<QCheckBox>(name);
+            if (box->isChecked()) shown.ticked << name;
+            if (box->isEnabled()) shown.enabled << name;
+        }
+        if (Find<QGroupBox>("GB_Mapviewfilter")->isEnabled()) shown.enabled << "GB_Mapviewfilter";
+        for (const char* name : {"BT_Open", "BT_Save"})
+            if (Find<QPushButton>(name)->isEnabled()) shown.enabled << name;
+        shown.status = Find<QStatusBar>("StatusBar1")->currentMessage();
+        return shown;
+    }
+
+    void Click(const QString& name) {
+        QWidget* widget = form->findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    void Open(const QString& path) {
+        TKESPMainForm::SetOpenDialogHook([&](QFileDialog&) { return std::optional<QString>(path); });
+        Click("BT_Open");
+        TKESPMainForm::SetOpenDialogHook({});
+    }
+
+private slots:
+    void initTestCase() {
+        kesp::app::InitialiseApplication(*qApp);
+        kesp::app::SetErrorBoxHook([this](QMessageBox& box) {
+            errorTitle = box.windowTitle();
+            QCOMPARE(box.icon(), QMessageBox::Critical);
+            QCOMPARE(box.standardButtons(), QMessageBox::Ok);
+            errors << box.text();
+        });
+    }
+
+    void init() {
+        errors.clear();
+        kesp::sys::faults::Disarm();
+    }
+
+    void cleanup() {
+        form.reset();
+        TKESPMainForm::SetOpenDialogHook({});
+    }
+
+    void layoutFollowsTheClassicWindow() {
+        NewWindow(std::nullopt);
+        QCOMPARE(form->windowTitle(), QString("KESP ver 2.0"));
+        QCOMPARE(form->size(), QSize(192, 277));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        struct Control {
+            const char* name;
+            QRect geometry;
+            const char* caption;
+            const char* parent;
+        };
+        const Control controls[] = {
+            {"CB_Aircraftswitching", {16, 8, 121, 17}, "Aircraft switching", "KESPMainForm"},
+            {"CB_Labels", {16, 32, 113, 17}, "Labels", "KESPMainForm"},
+            {"CB_ExternalViews", {16, 56, 113, 17}, "External views", "KESPMainForm"},
+            {"CB_MapView", {16, 80, 113, 17}, "Map view", "KESPMainForm"},
+            {"GB_Mapviewfilter", {32, 104, 137, 97}, "Map view filter", "KESPMainForm"},
+            {"CB_ViewsFilterMy", {8, 24, 97, 17}, "My plane", "GB_Mapviewfilter"},
+            {"CB_ViewsFilterAllied", {8, 48, 97, 17}, "Allied units", "GB_Mapviewfilter"},
+            {"CB_ViewsFilterEnemy", {8, 72, 97, 17}, "Enemy units", "GB_Mapviewfilter"},
+            {"BT_Open", {24, 216, 57, 25}, "Open", "KESPMainForm"},
+            {"BT_Save", {112, 216, 57, 25}, "Save", "KESPMainForm"},
+            {"StatusBar1", {0, 258, 192, 19}, "", "KESPMainForm"},
+        };
+        for (const Control& c : controls) {
+            QWidget* widget = Find<QWidget>(c.name);
+            QCOMPARE(widget->geometry(), c.geometry);
+            QCOMPARE(widget->parentWidget()->objectName(), QString(c.parent));
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), QString(c.caption));
+            if (auto* group = qobject_cast<QGroupBox*>(widget)) QCOMPARE(group->title(), QString(c.caption));
+        }
+        for (const char* name : {"BT_Open", "BT_Save"}) {
+            QVERIFY(!Find<QPushButton>(name)->isDefault());
+            QVERIFY(!Find<QPushButton>(name)->autoDefault());
+        }
+
+        QStringList order;
+        QWidget* widget = Find<QWidget>("BT_Save");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget->objectName() != "BT_Save");
+        QCOMPARE(order, QStringList({"BT_Save", "CB_Labels", "CB_ExternalViews", "BT_Open", "CB_Aircraftswitching",
+                                     "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
+                                     "CB_ViewsFilterEnemy"}));
+    }
+
+    void startsWithoutATrack() {
+        NewWindow(std::nullopt);
+        const Shown shown = Read();
+        QCOMPARE(shown.enabled, QStringList({"BT_Open"}));
+        QCOMPARE(shown.ticked, QStringList());
+        QCOMPARE(shown.status, QString());
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(TrackFileName, QString());
+    }
+
+    void startsOnANameThatIsNoFile() {
+        TempDir dir;
+        NewWindow(QString::fromStdString(dir / "missing.trk"));
+        QCOMPARE(Read().status, QString());
+        QCOMPARE(TrackFileName, QString::fromStdString(dir / "missing.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void loadsATrack_data() {
+        QTest::addColumn<std::string>("contents");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList filterBoxes = {"CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"};
+        QTest::newRow("1, 0, 1, 1, 6") << FullTrack("1", "0", "1", "1", "6")
+                                       << QStringList{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView",
+                                                      "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"}
+                                       << QStringList{"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews",
+                                                      "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
+                                                      "CB_ViewsFilterEnemy", "GB_Mapviewfilter", "BT_Open",
+                                                      "BT_Save"};
+        QTest::newRow("map view off keeps the filter shown")
+            << FullTrack("0", "1", "0", "0", "5")
+            << QStringList{"CB_Labels", "CB_ViewsFilterMy", "CB_ViewsFilterEnemy"}
+            << QStringList{"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "BT_Open",
+                           "BT_Save"};
+        QTest::newRow("no entries") << Junk(70000) << QStringList{} << QStringList{"BT_Open"};
+        QTest::newRow("only the filter") << Junk(100) + Entry("awacsviewfilter", "7") << filterBoxes
+                                         << QStringList{"BT_Open", "BT_Save"};
+        QTest::newRow("map view on, no filter")
+            << Entry("AWACSVIEW", "1") << QStringList{"CB_MapView"}
+            << QStringList{"CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy",
+                           "GB_Mapviewfilter", "BT_Open", "BT_Save"};
+        QTest::newRow("values that are no single character stay disabled")
+            << Entry("AircraftSwitching", "10") + Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "12") +
+                   Entry("ExternalView", "1")
+            << QStringList{"CB_Aircraftswitching", "CB_ExternalViews", "CB_ViewsFilterMy"}
+            << QStringList{"CB_ExternalViews", "BT_Open", "BT_Save"};
+        QTest::newRow("a marker that ends the file")
+            << Junk(10) + "AwacsView=\"" << QStringList{} << QStringList{"BT_Open", "BT_Save"};
+    }
+
+    void loadsATrack() {
+        QFETCH(std::string, contents);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, enabled);
+        TempDir dir;
+        WriteFile(dir / "Track one.trk", contents);
+        NewWindow(QString::fromStdString(dir / "Track one.trk"));
+        const Shown shown = Read();
+        QCOMPARE(shown.ticked, ticked);
+        QCOMPARE(shown.enabled, enabled);
+        QCOMPARE(shown.status, QString("Track one.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void explainsWhyAValueCannotBeChanged() {
+        TempDir dir;
+        WriteFile(dir / "t.trk", Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "10"));
+        NewWindow(QString::fromStdString(dir / "t.trk"));
+        QVERIFY(Find<QCheckBox>("CB_Labels")->toolTip().contains("empty"));
+        QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->toolTip().contains("longer than one character"));
+        QCOMPARE(ViewFiltersPos, -1);
+        QCOMPARE(LabelsPos, -1);
+    }
+
+    void openingASecondTrackForgetsTheFirst() {
+        TempDir dir;
+        WriteFile(dir / "first.trk", FullTrack("1", "1", "1", "1", "7"));
+        WriteFile(dir / "second.trk", Entry("AircraftSwitching", "0") + Entry("AwacsView", "1"));
+        NewWindow(QString::fromStdString(dir / "first.trk"));
+        QDir::setCurrent(QString::fromStdString(dir.path()));
+        Open(QString::fromStdString(dir / "second.trk"));
+        const Shown shown = Read();
+        QCOMPARE(shown.enabled, (QStringList{"CB_Aircraftswitching", "CB_MapView", "CB_ViewsFilterMy",
+                                             "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "GB_Mapviewfilter",
+                                             "BT_Open", "BT_Save"}));
+        QCOMPARE(shown.status, QString("second.trk"));
+        QCOMPARE(LabelsPos, -1);
+        QCOMPARE(ViewFiltersPos, -1);
+    }
+
+    void theOpenDialogOffersTracksAndCancelChangesNothing() {
+        TempDir dir;
+        WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(QString::fromStdString(dir / "t.trk"));
+        const Shown before = Read();
+        int shownTimes = 0;
+        TKESPMainForm::SetOpenDialogHook([&](QFileDialog& dialog) -> std::optional<QString> {
+            ++shownTimes;
+            [&] {
+                QCOMPARE(dialog.windowTitle(), QString("Open LOMAc track file"));
+                QCOMPARE(dialog.nameFilters(), QStringList{"LOMAC track file (*.trk)"});
+                QCOMPARE(dialog.defaultSuffix(), QString("trk"));
+                QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+                QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+            }();
+            return std::nullopt;
+        });
+        Click("BT_Open");
+        QCOMPARE(shownTimes, 1);
+        const Shown after = Read();
+        QCOMPARE(after.ticked, before.ticked);
+        QCOMPARE(after.enabled, before.enabled);
+        QCOMPARE(after.status, before.status);
+    }
+
+    void mapViewGovernsTheFilterGroup() {
+        TempDir dir;
+        WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(QString::fromStdString(dir / "t.trk"));
+        QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->isEnabled());
+        Click("CB_MapView");
+        QVERIFY(!Find<QGroupBox>("GB_Mapviewfilter")->isEnabled());
+        Click("CB_ViewsFilterMy");  // cannot be used while the group is disabled
+        QVERIFY(!Find<QCheckBox>("CB_ViewsFilterMy")->isChecked());
+        Click("CB_MapView");
+        QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->isEnabled());
+    }
+
+    void aLoadErrorIsShownInTheErrorBox() {
+        TempDir dir;
+        const std::string path = dir / "held.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        {
+            // The scans share the file; the first value read wants it alone.
+            kesp::testing::LockedByOtherProcess holder(path, false);
+            NewWindow(QString::fromStdString(path));
+        }
+        QCOMPARE(errorTitle, QString("KESP"));
+        QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ".")});
+        QCOMPARE(Read().status, QString("held.trk"));
+        QCOMPARE(Read().enabled, QStringList{"BT_Open"});
+        QVERIFY(form->isVisible());
+    }
+
+    void errorTextsEndWithAFullStop() {
+        QCOMPARE(kesp::app::ErrorBoxText("File not found"), QString("File not found."));
+        QCOMPARE(kesp::app::ErrorBoxText("I/O error 32"), QString("I/O error 32."));
+        QCOMPARE(kesp::app::ErrorBoxText("Already."), QString("Already."));
+        QCOMPARE(kesp::app::ErrorBoxText("Done!"), QString("Done!"));
+        QCOMPARE(kesp::app::ErrorBoxText("Why?"), QString("Why?."));  // "?" sorts after "."
+        QCOMPARE(kesp::app::ErrorBoxText("(dash)-"), QString("(dash)-"));
+    }
+
+    void namesWithSpacesAndNonAsciiLetters() {
+        TempDir dir;
+        const QString path = QString::fromStdString(dir.path()) + QString::fromUtf8("/Übung mit Flügen ñ.trk");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(FullTrack("1", "0", "1", "1", "6")));
+        file.close();
+        NewWindow(path);
+        QCOMPARE(Read().status, QString::fromUtf8("Übung mit Flügen ñ.trk"));
+        QVERIFY(Find<QCheckBox>("CB_Aircraftswitching")->isChecked());
+        Click("CB_Aircraftswitching");
+        Click("BT_Save");
+        QCOMPARE(Read().status, QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(KESPFormTest)
+#include "KESPFormTest.moc"
