@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a set of KESP tasks needs, where missing.
+# Usage: install-deps.sh run|test|bench|fuzz ...
+set -euo pipefail
+
+packages=()
+for need in "$@"; do
+  case "$need" in
+    run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core) ;;
+    test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
+                      clang libclang-rt-14-dev) ;;
+    bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
+    *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
