@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -337,6 +338,201 @@ private slots:
         Click("BT_Save");
         QCOMPARE(Read().status, QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
         QVERIFY(errors.isEmpty());
+    }
+
+    // Saving: ticks set by clicks, Save clicked, the file's bytes compared.
+    void savesTheTicksInPlace_data() {
+        QTest::addColumn<std::string>("before");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<std::string>("after");
+        QTest::newRow("1, 0, 1, 1, 6")
+            << FullTrack("0", "1", "0", "0", "1")
+            << QStringList{"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterMy",
+                           "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "BT_Save"}
+            << FullTrack("1", "0", "1", "1", "6");
+        QTest::newRow("entries not found are not written")
+            << Junk(20) + Entry("ExternalLabels", "0") + Junk(20, 7)
+            << QStringList{"CB_Aircraftswitching", "CB_Labels", "CB_MapView", "BT_Save"}
+            << Junk(20) + Entry("ExternalLabels", "1") + Junk(20, 7);
+        QTest::newRow("map view off still writes the filter")
+            << FullTrack("1", "1", "1", "1", "0")
+            << QStringList{"CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "CB_MapView", "BT_Save"}
+            << FullTrack("1", "1", "1", "0", "6");
+        QTest::newRow("saving twice") << FullTrack("1", "1", "1", "1", "7")
+                                      << QStringList{"CB_Labels", "CB_ViewsFilterMy", "BT_Save", "BT_Save"}
+                                      << FullTrack("1", "0", "1", "1", "6");
+        QTest::newRow("a value that is no single character is left alone")
+            << Entry("AircraftSwitching", "10") + Entry("ExternalView", "") + Entry("AwacsView", "0")
+            << QStringList{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "BT_Save"}
+            << Entry("AircraftSwitching", "10") + Entry("ExternalView", "") + Entry("AwacsView", "1");
+    }
+
+    void savesTheTicksInPlace() {
+        QFETCH(std::string, before);
+        QFETCH(QStringList, clicks);
+        QFETCH(std::string, after);
+        TempDir dir;
+        WriteFile(dir / "t.trk", before);
+        NewWindow(QString::fromStdString(dir / "t.trk"));
+        for (const QString& name : clicks) Click(name);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(ReadFile(dir / "t.trk"), after);
+        QCOMPARE(Read().status, QString("Saved t.trk"));
+        QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
+    }
+
+    // Generated tracks and random ticks: a save changes exactly the value
+    // bytes of the entries that can be written, to the ticks shown.
+    void aSaveChangesOnlyValueBytes() {
+        struct Placed {
+            kesp::Option option;
+            std::size_t markerAt;
+            bool editable;
+        };
+        std::mt19937 random(77);
+        TempDir dir;
+        const std::string path = dir / "g.trk";
+        for (int round = 0; round < 40; ++round) {
+            std::string contents = Junk(random() % 200, round);
+            std::vector<Placed> placed;
+            std::vector<kesp::Entry> entries(kesp::kEntries.begin(), kesp::kEntries.end());
+            std::shuffle(entries.begin(), entries.end(), random);
+            for (const kesp::Entry& entry : entries) {
+                if (random() % 5 == 0) continue;  // missing
+                if (random() % 3 == 0) {
+                    // Straddle the first block boundary.
+                    const std::size_t want = 32768 - 1 - random() % entry.marker.size();
+                    if (contents.size() < want) contents += Junk(want - contents.size(), round + 100);
+                }
+                std::string marker(entry.marker);
+                for (char& c : marker)
+                    if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
+                const char* values[] = {"0", "1", "5", "7", "", "10", "x"};
+                const std::string value = values[random() % 7];
+                placed.push_back({entry.option, contents.size(), value.size() == 1});
+                contents += marker + value + "\"" + Junk(random() % 100, round + 200);
+            }
+            WriteFile(path, contents);
+            NewWindow(QString::fromStdString(path));
+            for (const QString& name : kBoxes)
+                if (random() % 2) Click(name);
+            Click("BT_Save");
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+
+            std::string expected = contents;
+            for (const Placed& p : placed) {
+                const kesp::Entry& entry = kesp::EntryFor(p.option);
+                const std::size_t valueAt = p.markerAt + entry.marker.size();
+                if (!p.editable) continue;
+                if (p.option == kesp::Option::MapViewFilter) {
+                    expected[valueAt] = static_cast<char>(
+                        '0' + kesp::DigitFromFilter({Find<QCheckBox>("CB_ViewsFilterMy")->isChecked(),
+                                                     Find<QCheckBox>("CB_ViewsFilterAllied")->isChecked(),
+                                                     Find<QCheckBox>("CB_ViewsFilterEnemy")->isChecked()}));
+                } else {
+                    const char* boxes[] = {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView"};
+                    auto* box = Find<QCheckBox>(boxes[static_cast<int>(p.option)]);
+                    QVERIFY(box->isEnabled());
+                    expected[valueAt] = box->isChecked() ? '1' : '0';
+                }
+            }
+            const std::string after = ReadFile(path);
+            QCOMPARE(after.size(), contents.size());
+            QVERIFY2(after == expected, qPrintable(QString("round %1").arg(round)));
+        }
+    }
+
+    void aTrackRecordedAnewIsNotWritten() {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(QString::fromStdString(path));
+        const std::string replacement = Junk(1000, 9) + FullTrack("0", "0", "0", "0", "0");
+        WriteFile(path, replacement);
+        Click("CB_Labels");
+        Click("BT_Save");
+        QCOMPARE(errors, QStringList{QString::fromStdString(kesp::ChangedSinceOpenedMessage(path) + ".")});
+        QCOMPARE(ReadFile(path), replacement);
+        QCOMPARE(Read().status, QString("t.trk"));
+    }
+
+    void aTrackThatIsGoneIsReported() {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(QString::fromStdString(path));
+        QVERIFY(::unlink(path.c_str()) == 0);
+        Click("BT_Save");
+        QCOMPARE(errors, QStringList{QString::fromStdString(kesp::GoneMessage(path) + ".")});
+        QCOMPARE(Read().status, QString("t.trk"));
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
+    }
+
+    void aTrackHeldByAnotherProcessIsNotWritten() {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        const std::string before = FullTrack("1", "0", "1", "1", "6");
+        WriteFile(path, before);
+        NewWindow(QString::fromStdString(path));
+        Click("CB_Labels");
+        {
+            kesp::testing::LockedByOtherProcess holder(path, false);
+            Click("BT_Save");
+        }
+        QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ".")});
+        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(Read().status, QString("t.trk"));
+    }
+
+    void aReadOnlyTrackIsNotWritten() {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        const std::string before = FullTrack("1", "0", "1", "1", "6");
+        WriteFile(path, before);
+        ::chmod(path.c_str(), 0644);
+        NewWindow(QString::fromStdString(path));
+        Click("CB_Labels");
+        const int status = kesp::testing::RunAsNobody([&] {
+            Click("BT_Save");
+            const bool reported = errors == QStringList{QString::fromStdString("Cannot open file " + path + ".")};
+            return reported && Read().status == "t.trk" ? 0 : 1;
+        });
+        QCOMPARE(status, 0);
+        QCOMPARE(ReadFile(path), before);
+    }
+
+    void aFailedWriteIsNeverReportedAsSaved_data() {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("nth");
+        using kesp::sys::faults::Call;
+        QTest::newRow("first write") << static_cast<int>(Call::Write) << 1;
+        QTest::newRow("third write") << static_cast<int>(Call::Write) << 3;
+        QTest::newRow("first flush") << static_cast<int>(Call::Sync) << 1;
+        QTest::newRow("last close") << static_cast<int>(Call::Close) << 6;
+        QTest::newRow("the seek to the second value") << static_cast<int>(Call::Seek) << 9;
+    }
+
+    void aFailedWriteIsNeverReportedAsSaved() {
+        QFETCH(int, call);
+        QFETCH(int, nth);
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        const std::string before = FullTrack("1", "1", "1", "1", "7");
+        WriteFile(path, before);
+        NewWindow(QString::fromStdString(path));
+        for (const QString& name : kBoxes) Click(name);
+        kesp::sys::faults::Arm(nth, kesp::sys::faults::Fault::Fail, EIO, static_cast<kesp::sys::faults::Call>(call));
+        Click("BT_Save");
+        QVERIFY(kesp::sys::faults::Fired());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith("Cannot write file"), qPrintable(errors[0]));
+        QCOMPARE(Read().status, QString("t.trk"));
+        // Each value byte is old or new; nothing else changed.
+        const std::string after = ReadFile(path);
+        const std::string saved = FullTrack("0", "0", "0", "0", "0");
+        QCOMPARE(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            QVERIFY(after[i] == before[i] || after[i] == saved[i]);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 #include "FileError.h"
@@ -240,9 +241,20 @@ TEST(ScannerErrors, TooManyOpenFiles) {
     WriteFile(dir / "t.trk", kMarker);
     const pid_t child = ::fork();
     if (child == 0) {
-        const rlimit none{0, 0};
-        ::setrlimit(RLIMIT_NOFILE, &none);
-        ::_exit(ScanError(dir / "t.trk") == "Too many open files" ? 0 : 1);
+        // The sanitizers' runtime needs descriptors the first time it checks
+        // an error object; let it do so before there are none.
+        ScanError(dir / "missing.trk");
+        // Room for the descriptors already open and none more.
+        int highest = 2;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        const rlimit full{static_cast<rlim_t>(highest + 1), static_cast<rlim_t>(highest + 1)};
+        ::setrlimit(RLIMIT_NOFILE, &full);
+        while (::dup(2) >= 0) {
+        }
+        const std::string text = ScanError(dir / "t.trk");
+        if (text != "Too many open files") std::fprintf(stderr, "got: %s\n", text.c_str());
+        ::_exit(text == "Too many open files" ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
