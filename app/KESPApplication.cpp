@@ -12,7 +12,7 @@ std::function<void(QMessageBox&)> errorBoxHook;
 
 void InitialiseApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("KESP"));
-    application.setApplicationDisplayName(QStringLiteral("KESP"));
+    // Not the display name: Qt would append that to every window title.
     application.setApplicationVersion(QStringLiteral("2.0.0.0"));
 }
 
@@ -22,7 +22,7 @@ QString ErrorBoxText(const QString& text) {
 }
 
 void ShowError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ErrorBoxText(text),
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ErrorBoxText(text),
                     QMessageBox::Ok);
     if (errorBoxHook)
         errorBoxHook(box);

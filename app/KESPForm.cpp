@@ -49,6 +49,7 @@ TKESPMainForm::TKESPMainForm(QWidget* parent)
     setFont(WindowFont());
     ui->setupUi(this);
     setFixedSize(192, 277);
+    move(228, 126);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 

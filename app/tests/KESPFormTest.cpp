@@ -126,6 +126,7 @@ private slots:
         NewWindow(std::nullopt);
         QCOMPARE(form->windowTitle(), QString("KESP ver 2.0"));
         QCOMPARE(form->size(), QSize(192, 277));
+        QCOMPARE(form->pos(), QPoint(228, 126));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         struct Control {
