@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "FileError.h"
+
 namespace kesp::app {
 namespace {
 std::function<void(QMessageBox&)> errorBoxHook;
@@ -17,8 +19,7 @@ void InitialiseApplication(QApplication& application) {
 }
 
 QString ErrorBoxText(const QString& text) {
-    if (!text.isEmpty() && text.back() > QLatin1Char('.')) return text + QLatin1Char('.');
-    return text;
+    return QString::fromUtf8(kesp::AsSentence(text.toUtf8().toStdString()));
 }
 
 void ShowError(const QString& text) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a set of KESP tasks needs, where missing.
-# Usage: install-deps.sh run|test|bench|fuzz ...
+# Usage: install-deps.sh run|cli|test|bench ...
 set -euo pipefail
 
 packages=()
 for need in "$@"; do
   case "$need" in
     run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core) ;;
+    cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
                       clang libclang-rt-14-dev) ;;
     bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;

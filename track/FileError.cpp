@@ -2,6 +2,11 @@
 
 namespace kesp {
 
+std::string AsSentence(std::string text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
 void ThrowCannotOpen(const std::string& fileName, sys::Error cause) {
     throw FileError("Cannot open file " + fileName, fileName, cause);
 }

@@ -22,6 +22,10 @@ private:
     sys::Error cause_;
 };
 
+// An error's text as the user reads it: a full stop is added when the last
+// character sorts after ".".
+std::string AsSentence(std::string text);
+
 // "Cannot open file %s": an existing file that the byte accessors cannot open.
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName, sys::Error cause);
 // The scanner's texts, chosen by cause: "File not found", "I/O error %d", ...

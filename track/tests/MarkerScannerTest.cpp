@@ -79,10 +79,7 @@ TEST_P(ScanFileCases, FindsTheFirstOccurrence) {
 
 INSTANTIATE_TEST_SUITE_P(Scanner, ScanFileCases, ::testing::ValuesIn(ScanCases()),
                          [](const ::testing::TestParamInfo<ScanCase>& caseInfo) {
-                             std::string name;
-                             for (const char* p = caseInfo.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
+                             return kesp::testing::TestName(caseInfo.param.name);
                          });
 
 TEST(Scanner, EmptyFileNameOpensNothing) {

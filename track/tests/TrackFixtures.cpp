@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,13 @@ long ReferenceFind(const std::string& contents, const std::string& pattern, bool
         start = end + 1;
     }
     return -1;
+}
+
+std::string TestName(const char* description) {
+    std::string name;
+    for (const char* p = description; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
 }
 
 int OpenDescriptorCount() {

@@ -50,6 +50,9 @@ int RunAsNobody(const std::function<int()>& body);
 // bytes between NULs upper-cased and searched on its own. -1 when none.
 long ReferenceFind(const std::string& contents, const std::string& pattern, bool matchCase);
 
+// A case's description as a test name: its letters and digits.
+std::string TestName(const char* description);
+
 // How many file descriptors this process has open.
 int OpenDescriptorCount();
 

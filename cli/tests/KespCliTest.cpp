@@ -1,0 +1,264 @@
+// Runs the real kesp-cli on tracks made here and checks what it prints, its
+// exit status and every byte of the tracks afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "TrackFixtures.h"
+
+namespace {
+
+using kesp::testing::ReadFile;
+using kesp::testing::TempDir;
+using kesp::testing::WriteFile;
+
+// A track with NUL bytes and binary data around the entries; a null value
+// leaves that entry out.
+std::string Track(const char* aircraft, const char* labels, const char* external, const char* map,
+                  const char* filter) {
+    std::string track = std::string("\x01\x02\0\0rec", 7);
+    const std::pair<const char*, const char*> entries[] = {{"AircraftSwitching", aircraft},
+                                                           {"ExternalLabels", labels},
+                                                           {"ExternalView", external},
+                                                           {"AwacsView", map},
+                                                           {"AwacsViewFilter", filter}};
+    for (const auto& [name, value] : entries) {
+        if (value) track += std::string(name) + "=\"" + value + "\"";
+        track += std::string("\0\xff\x10\0", 4);
+    }
+    return track;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string out = dir / ".out";
+    const std::string err = dir / ".err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int stdoutFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int stderrFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, 0);
+        ::dup2(stdoutFile, 1);
+        ::dup2(stderrFile, 2);
+        std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KESP_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+}
+
+std::string Expand(std::string text, const TempDir& dir) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
+    return text;
+}
+
+struct CliCase {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;  // "{dir}" stands for the test's directory
+    int status;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> after;  // files not named here must stay as they were
+};
+
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kFull = Track("1", "0", "1", "1", "6");
+
+std::vector<CliCase> Cases() {
+    return {
+        {"show two tracks, one lacking an entry",
+         {{"a.trk", kFull}, {"b.trk", Track("0", nullptr, "0", "0", "1")}},
+         {"show", "{dir}/a.trk", "{dir}/b.trk"},
+         0,
+         "{dir}/a.trk\n  aircraft-switching: on\n  labels: off\n  external-views: on\n  map-view: on\n"
+         "  map-filter: allied,enemy\n"
+         "{dir}/b.trk\n  aircraft-switching: off\n  labels: not found\n  external-views: off\n  map-view: off\n"
+         "  map-filter: own\n",
+         "",
+         {}},
+        {"show a value that is no single character",
+         {{"a.trk", Track("10", "", "1", "1", "0")}},
+         {"show", "{dir}/a.trk"},
+         0,
+         "{dir}/a.trk\n  aircraft-switching: on [read-only: The value is longer than one character, so it cannot be "
+         "changed]\n  labels: off [read-only: The value is empty, so it cannot be changed]\n  external-views: on\n"
+         "  map-view: on\n  map-filter: none\n",
+         "",
+         {}},
+        {"set on several tracks, one lacking the entry",
+         {{"a.trk", kFull}, {"b.trk", Track("0", nullptr, "0", "0", "1")}},
+         {"set", "--labels=on", "--map-filter=own,enemy", "{dir}/a.trk", "{dir}/b.trk"},
+         1,
+         "{dir}/a.trk: labels off -> on\n{dir}/a.trk: map-filter allied,enemy -> own,enemy\n"
+         "{dir}/b.trk: map-filter own -> own,enemy\n",
+         "kesp-cli: {dir}/b.trk: the track has no labels entry.\n",
+         {{"a.trk", Track("1", "1", "1", "1", "5")}, {"b.trk", Track("0", nullptr, "0", "0", "5")}}},
+        {"set leaves a value that is no single character alone",
+         {{"a.trk", Track("1", "10", "1", "1", "7")}},
+         {"set", "--labels", "off", "--map-view=off", "{dir}/a.trk"},
+         1,
+         "{dir}/a.trk: map-view on -> off\n",
+         "kesp-cli: {dir}/a.trk: labels: The value is longer than one character, so it cannot be changed.\n",
+         {{"a.trk", Track("1", "10", "1", "0", "7")}}},
+        {"set says what already holds",
+         {{"a.trk", kFull}},
+         {"set", "--aircraft-switching=on", "--map-filter=none", "{dir}/a.trk"},
+         0,
+         "{dir}/a.trk: aircraft-switching already on\n{dir}/a.trk: map-filter allied,enemy -> none\n",
+         "",
+         {{"a.trk", Track("1", "0", "1", "1", "0")}}},
+        {"quiet prints nothing but errors",
+         {{"a.trk", kFull}},
+         {"set", "-q", "--external-views=off", "{dir}/a.trk", "{dir}/gone.trk"},
+         1,
+         "",
+         "kesp-cli: {dir}/gone.trk: File not found.\n",
+         {{"a.trk", Track("1", "0", "0", "1", "6")}}},
+        {"dry run writes nothing",
+         {{"a.trk", kFull}, {"b.trk", Track("0", "0", "0", "0", "0")}},
+         {"set", "--dry-run", "--labels=on", "--map-view=off", "{dir}/a.trk", "{dir}/b.trk"},
+         0,
+         "{dir}/a.trk: would set labels off -> on\n{dir}/a.trk: would set map-view on -> off\n"
+         "{dir}/b.trk: would set labels off -> on\n{dir}/b.trk: map-view already off\n",
+         "",
+         {}},
+        {"a missing path and a directory among the tracks",
+         {{"a.trk", kFull}, {"d/x.trk", kFull}},
+         {"set", "--labels=on", "{dir}/missing.trk", "{dir}/d", "{dir}/a.trk", "{dir}/nodir/x.trk"},
+         1,
+         "{dir}/a.trk: labels off -> on\n",
+         "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d: {dir}/d is not a regular file.\n"
+         "kesp-cli: {dir}/nodir/x.trk: Invalid filename.\n",
+         {{"a.trk", Track("1", "1", "1", "1", "6")}}},
+        {"names with spaces, non-ASCII letters and a leading dash",
+         {{"my track.trk", kFull}, {"Übung ñ.trk", kFull}, {"-dash.trk", kFull}},
+         {"set", "--map-view=off", "--", "{dir}/my track.trk", "{dir}/Übung ñ.trk", "-dash.trk"},
+         0,
+         "{dir}/my track.trk: map-view on -> off\n{dir}/Übung ñ.trk: map-view on -> off\n"
+         "-dash.trk: map-view on -> off\n",
+         "",
+         {{"my track.trk", Track("1", "0", "1", "0", "6")},
+          {"Übung ñ.trk", Track("1", "0", "1", "0", "6")},
+          {"-dash.trk", Track("1", "0", "1", "0", "6")}}},
+        {"bad option values touch nothing",
+         {{"a.trk", kFull}},
+         {"set", "--labels=on", "--map-view=maybe", "{dir}/a.trk"},
+         2,
+         "",
+         "--map-view: maybe not in {on,off}\nRun with --help for more information.\n",
+         {}},
+        {"a bad filter list touches nothing",
+         {{"a.trk", kFull}},
+         {"set", "--map-filter=own,friends", "{dir}/a.trk"},
+         2,
+         "",
+         "--map-filter: not none or a list of own,allied,enemy\nRun with --help for more information.\n",
+         {}},
+        {"set without an option to set",
+         {{"a.trk", kFull}},
+         {"set", "{dir}/a.trk"},
+         2,
+         "",
+         "set: name at least one option to set\nRun with --help for more information.\n",
+         {}},
+        {"no track named", {}, {"show"}, 2, "", "TRACK is required\nRun with --help for more information.\n", {}},
+        {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
+    };
+}
+
+class KespCli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(KespCli, PrintsWritesAndExitsAsExpected) {
+    const CliCase& c = GetParam();
+    TempDir dir;
+    ::mkdir((dir / "d").c_str(), 0755);
+    for (const auto& [name, contents] : c.files) WriteFile(dir / name, contents);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());  // for the relative "-dash.trk"
+    const Outcome run = RunCli(dir, args);
+    std::filesystem::current_path(cwd);
+
+    EXPECT_EQ(run.out, Expand(c.out, dir));
+    EXPECT_EQ(run.err, Expand(c.err, dir));
+    EXPECT_EQ(run.status, c.status);
+    for (const auto& [name, contents] : c.files) {
+        const auto changed = c.after.find(name);
+        EXPECT_EQ(ReadFile(dir / name), changed == c.after.end() ? contents : changed->second) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Invocations, KespCli, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<CliCase>& caseInfo) {
+                             return kesp::testing::TestName(caseInfo.param.name);
+                         });
+
+TEST(KespCliJson, ShowsEveryOptionForScripts) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", Track("1", "", nullptr, "0", "5"));
+    const Outcome run = RunCli(dir, {"show", "--json", dir / "a.trk", dir / "gone.trk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kesp-cli: " + (dir / "gone.trk") + ": File not found.\n");
+    const auto document = nlohmann::json::parse(run.out);
+    ASSERT_EQ(document.size(), 2u);
+    const auto& options = document[0]["options"];
+    EXPECT_EQ(document[0]["path"], dir / "a.trk");
+    EXPECT_EQ(options["aircraft-switching"],
+              nlohmann::json::parse(R"({"found":true,"editable":true,"position":7,"valueByte":49,"value":true})"));
+    EXPECT_EQ(options["labels"]["editable"], false);
+    EXPECT_EQ(options["labels"]["valueByte"], 34);
+    EXPECT_EQ(options["labels"]["reason"], "The value is empty, so it cannot be changed");
+    EXPECT_EQ(options["external-views"],
+              nlohmann::json::parse(
+                  R"({"found":false,"editable":false,"position":null,"valueByte":null,"value":null})"));
+    EXPECT_EQ(options["map-filter"]["value"], nlohmann::json::parse(R"({"own":true,"allied":false,"enemy":true})"));
+    EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "gone.trk") +
+                                                 R"(","error":"File not found."})"));
+}
+
+TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
+    TempDir dir;
+    WriteFile(dir / "held.trk", kFull);
+    WriteFile(dir / "free.trk", kFull);
+    Outcome run;
+    {
+        kesp::testing::LockedByOtherProcess holder(dir / "held.trk", false);
+        run = RunCli(dir, {"set", "-q", "--labels=on", dir / "held.trk", dir / "free.trk"});
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kesp-cli: " + (dir / "held.trk") + ": Cannot open file " + (dir / "held.trk") + ".\n");
+    EXPECT_EQ(ReadFile(dir / "held.trk"), kFull);
+    EXPECT_EQ(ReadFile(dir / "free.trk"), Track("1", "1", "1", "1", "6"));
+}
+
+TEST(KespCliHelp, NeedsNoDisplay) {
+    TempDir dir;
+    ::unsetenv("DISPLAY");
+    const Outcome run = RunCli(dir, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("show"), std::string::npos);
+    EXPECT_NE(run.out.find("set"), std::string::npos);
+}
+
+}  // namespace
