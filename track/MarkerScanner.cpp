@@ -98,9 +98,8 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         const std::string& pattern = s.patterns[static_cast<std::size_t>(s.active[static_cast<std::size_t>(j)])];
         t.pattern[j] = reinterpret_cast<const unsigned char*>(pattern.data());
         t.length[j] = pattern.size();
-        // Probe the last byte, the one before it and the first: the markers
-        // share their ending, so the first byte tells them apart.
-        std::size_t distances[scan::kProbesPerPattern] = {0, 1, pattern.size() - 1};
+        // Probe the last byte, the first and the one before the last.
+        std::size_t distances[scan::kProbesPerPattern] = {0, pattern.size() - 1, 1};
         const int wanted = std::min<int>(scan::kProbesPerPattern, static_cast<int>(pattern.size()));
         for (int k = 0; k < wanted; ++k) {
             const std::size_t distance = distances[k];
@@ -120,6 +119,14 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
             }
             t.patternProbe[j][t.patternProbeCount[j]++] = probe;
         }
+    }
+
+    for (int probe = 0; probe < t.probeCount && t.patternCount > 0; ++probe) {
+        bool everyPattern = true;
+        for (int j = 0; j < t.patternCount; ++j)
+            everyPattern = everyPattern && std::count(t.patternProbe[j], t.patternProbe[j] + t.patternProbeCount[j], probe) > 0;
+        // Two probes sift well enough; a third costs more than it saves.
+        if (everyPattern && t.sharedProbeCount < 2) t.sharedProbe[t.sharedProbeCount++] = probe;
     }
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);

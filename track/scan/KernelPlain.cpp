@@ -5,10 +5,9 @@ namespace kesp::scan {
 namespace {
 struct Bytes {
     static constexpr std::size_t kWidth = 8;
-    using Mask = std::uint32_t;
-    static Mask Hits(const unsigned char* p, unsigned char mask, unsigned char value) {
-        Mask hits = 0;
-        for (std::size_t i = 0; i < kWidth; ++i) hits |= static_cast<Mask>((p[i] | mask) == value) << i;
+    static std::uint32_t Hits(const unsigned char* p, unsigned char mask, unsigned char value) {
+        std::uint32_t hits = 0;
+        for (std::size_t i = 0; i < kWidth; ++i) hits |= static_cast<std::uint32_t>((p[i] | mask) == value) << i;
         return hits;
     }
 };

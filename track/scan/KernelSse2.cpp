@@ -7,11 +7,10 @@ namespace kesp::scan {
 namespace {
 struct Sse2 {
     static constexpr std::size_t kWidth = 16;
-    using Mask = std::uint32_t;
-    static Mask Hits(const unsigned char* p, unsigned char mask, unsigned char value) {
+    static std::uint32_t Hits(const unsigned char* p, unsigned char mask, unsigned char value) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(mask)));
-        return static_cast<Mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(value)))));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(value)))));
     }
 };
 }  // namespace

@@ -22,6 +22,9 @@ struct SearchTables {
     std::size_t length[kMaxPatterns] = {};
     int patternProbeCount[kMaxPatterns] = {};
     int patternProbe[kMaxPatterns][kProbesPerPattern] = {};
+    // The probes that every pattern has, which sift the positions first.
+    int sharedProbeCount = 0;
+    int sharedProbe[kProbesPerPattern] = {};
     std::size_t probeDistance[kMaxProbes] = {};
     unsigned char probeMask[kMaxProbes] = {};
     unsigned char probeValue[kMaxProbes] = {};

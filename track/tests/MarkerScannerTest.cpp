@@ -141,13 +141,19 @@ TEST(Scanner, EveryKernelAgreesWithThePlainSearchOnGeneratedFiles) {
             contents.replace(at, placed.size(), placed);
         }
         WriteFile(dir / "g.trk", contents);
-        for (bool matchCase : {false, true}) {
-            std::vector<std::string_view> patterns(markers.begin(), markers.end());
-            for (Kernel kernel : AvailableKernels()) {
-                const auto found = ScanFileForAll(dir / "g.trk", patterns, matchCase, kernel);
-                for (std::size_t i = 0; i < markers.size(); ++i)
-                    ASSERT_EQ(found[i], ReferenceFind(contents, markers[i], matchCase))
-                        << "round " << round << ", " << KernelName(kernel) << ", " << markers[i];
+        // The five markers share their last two bytes; the other sets share
+        // none or one, or are a single short pattern.
+        const std::vector<std::vector<std::string>> patternSets = {
+            markers, {marker}, {"Aw", "xq="}, {"ab=", "cd="}, {"AWACS", "View=\"", "\xC1"}, {"a"}, {"=\""}};
+        for (const auto& set : patternSets) {
+            const std::vector<std::string_view> patterns(set.begin(), set.end());
+            for (bool matchCase : {false, true}) {
+                for (Kernel kernel : AvailableKernels()) {
+                    const auto found = ScanFileForAll(dir / "g.trk", patterns, matchCase, kernel);
+                    for (std::size_t i = 0; i < set.size(); ++i)
+                        ASSERT_EQ(found[i], ReferenceFind(contents, set[i], matchCase))
+                            << "round " << round << ", " << KernelName(kernel) << ", " << set[i];
+                }
             }
         }
     }
