@@ -90,6 +90,12 @@ private:
     bool failed_ = false;
 };
 
+// The scanner reads nothing for an empty name; here that is a name of no file.
+std::array<OptionState, 5> ReadTrack(const std::string& track) {
+    if (track.empty()) throw kesp::FileError("File not found", track);
+    return kesp::ReadTrackOptions(track);
+}
+
 nlohmann::ordered_json OptionJson(const OptionState& state) {
     nlohmann::ordered_json option = {{"found", state.found()}};
     option["position"] = state.found() ? nlohmann::ordered_json(state.markerPosition) : nlohmann::ordered_json(nullptr);
@@ -114,7 +120,7 @@ int Show(const std::vector<std::string>& tracks, bool json) {
         reporter.Starting(i);
         const std::string& track = tracks[i];
         try {
-            const auto states = kesp::ReadTrackOptions(track);
+            const auto states = ReadTrack(track);
             if (json) {
                 nlohmann::ordered_json options = nlohmann::ordered_json::object();
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
@@ -157,7 +163,7 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
         reporter.Starting(i);
         const std::string& track = tracks[i];
         try {
-            const auto states = kesp::ReadTrackOptions(track);
+            const auto states = ReadTrack(track);
             std::vector<kesp::ValueChange> changes;
             std::vector<std::string> said;
             for (std::size_t k = 0; k < states.size(); ++k) {

@@ -26,8 +26,7 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
 }
 
 void ThrowWriteFailed(const std::string& fileName, sys::Error cause) {
-    throw FileError("Cannot write file " + fileName + " (I/O error " + std::to_string(cause.code) + ")", fileName,
-                    cause);
+    throw FileError("Cannot write file " + fileName + ": I/O error " + std::to_string(cause.code), fileName, cause);
 }
 
 }  // namespace kesp

@@ -16,111 +16,22 @@
 #include "KESPApplication.h"
 #include "KESPForm.h"
 #include "TrackFixtures.h"
+#include "WindowDriver.h"
 #include "sys/Faults.h"
 
 using kesp::testing::ReadFile;
 using kesp::testing::TempDir;
 using kesp::testing::WriteFile;
 
-namespace {
-
-// Binary data with NUL bytes around the entries, as in a real track.
-std::string Junk(std::size_t length, unsigned seed = 1) {
-    std::string junk(length, '\0');
-    std::mt19937 random(seed);
-    for (char& c : junk) c = random() % 3 == 0 ? '\0' : static_cast<char>(random() % 256);
-    for (std::size_t i = 0; i + 1 < junk.size(); ++i)
-        if (junk[i] == '=' && junk[i + 1] == '"') junk[i] = '-';  // no accidental entries
-    return junk;
-}
-
-std::string Entry(const char* name, const char* value) { return std::string(name) + "=\"" + value + "\""; }
-
-std::string FullTrack(const char* as, const char* labels, const char* ext, const char* map, const char* filter) {
-    return Junk(300) + Entry("AircraftSwitching", as) + Junk(40000, 2) + Entry("ExternalLabels", labels) +
-           Junk(50, 3) + Entry("ExternalView", ext) + std::string(5, '\0') + Entry("AwacsView", map) +
-           Junk(70, 4) + Entry("AwacsViewFilter", filter) + Junk(200, 5);
-}
-
-struct Shown {
-    QStringList ticked;   // check boxes ticked
-    QStringList enabled;  // controls that can be used (the filter boxes only while their group can)
-    QString status;
-};
-
-const QStringList kBoxes = {"CB_Aircraftswitching", "CB_Labels",          "CB_ExternalViews",   "CB_MapView",
-                            "CB_ViewsFilterMy",     "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"};
-
-}  // namespace
-
 Q_DECLARE_METATYPE(std::string)
 
-class KESPFormTest : public QObject {
+class KESPFormTest : public QObject, protected WindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<TKESPMainForm> form;
-    QStringList errors;  // texts of the error boxes shown
-    QString errorTitle;
-
-    template <typename T>
-    T* Find(const QString& name) {
-        T* widget = form->findChild<T*>(name);
-        if (!widget) qFatal("no control named %s", qPrintable(name));
-        return widget;
-    }
-
-    void NewWindow(const std::optional<QString>& argument) {
-        form = std::make_unique<TKESPMainForm>();
-        kesp::app::Guarded([&] { form->FormCreate(argument); });
-        form->show();
-    }
-
-    Shown Read() {
-        Shown shown;
-        for (const QString& name : kBoxes) {
-            auto* box = Find<QCheckBox>(name);
-            if (box->isChecked()) shown.ticked << name;
-            if (box->isEnabled()) shown.enabled << name;
-        }
-        if (Find<QGroupBox>("GB_Mapviewfilter")->isEnabled()) shown.enabled << "GB_Mapviewfilter";
-        for (const char* name : {"BT_Open", "BT_Save"})
-            if (Find<QPushButton>(name)->isEnabled()) shown.enabled << name;
-        shown.status = Find<QStatusBar>("StatusBar1")->currentMessage();
-        return shown;
-    }
-
-    void Click(const QString& name) {
-        QWidget* widget = form->findChild<QWidget*>(name);
-        QVERIFY2(widget, qPrintable(name));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    void Open(const QString& path) {
-        TKESPMainForm::SetOpenDialogHook([&](QFileDialog&) { return std::optional<QString>(path); });
-        Click("BT_Open");
-        TKESPMainForm::SetOpenDialogHook({});
-    }
-
 private slots:
-    void initTestCase() {
-        kesp::app::InitialiseApplication(*qApp);
-        kesp::app::SetErrorBoxHook([this](QMessageBox& box) {
-            errorTitle = box.windowTitle();
-            QCOMPARE(box.icon(), QMessageBox::Critical);
-            QCOMPARE(box.standardButtons(), QMessageBox::Ok);
-            errors << box.text();
-        });
-    }
-
-    void init() {
-        errors.clear();
-        kesp::sys::faults::Disarm();
-    }
-
-    void cleanup() {
-        form.reset();
-        TKESPMainForm::SetOpenDialogHook({});
-    }
+    void initTestCase() { Start(); }
+    void init() { BeforeEach(); }
+    void cleanup() { AfterEach(); }
 
     void layoutFollowsTheClassicWindow() {
         NewWindow(std::nullopt);

@@ -7,6 +7,7 @@ struct Plan {
     Fault fault = Fault::Fail;
     int code = 0;
     std::optional<Call> only;
+    std::function<void()> action;
     long seen = 0;
     bool armed = false;
     bool fired = false;
@@ -15,7 +16,11 @@ Plan plan;
 }  // namespace
 
 void Arm(long nth, Fault fault, int code, std::optional<Call> only) {
-    plan = Plan{nth, fault, code, only, 0, true, false};
+    plan = Plan{nth, fault, code, only, {}, 0, true, false};
+}
+
+void ArmAction(long nth, std::function<void()> action, std::optional<Call> only) {
+    plan = Plan{nth, Fault::Action, 0, only, std::move(action), 0, true, false};
 }
 
 void Disarm() { plan = Plan{}; }
@@ -31,6 +36,11 @@ std::optional<Fault> Next(Call call, int& code) {
     plan.armed = false;
     plan.fired = true;
     code = plan.code;
+    if (plan.fault == Fault::Action) {
+        const auto action = std::move(plan.action);
+        action();
+        return std::nullopt;
+    }
     return plan.fault;
 }
 

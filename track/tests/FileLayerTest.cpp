@@ -1,10 +1,15 @@
 // Failures injected into the file layer reach the caller as errors, leave no
 // descriptor open and never leave a half-written value behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FileError.h"
+#include "MarkerScanner.h"
 #include "OptionFields.h"
 #include "TrackFixtures.h"
+#include "TrackOptions.h"
 #include "sys/Faults.h"
 
 namespace kesp {
@@ -55,6 +60,56 @@ TEST(FileLayer, ReadFailuresAreErrorsNotValues) {
         }
     }
     sys::faults::Disarm();
+}
+
+// A process killed at any call of a save leaves each value byte old or new.
+TEST(FileLayer, KilledAtAnyCallOfASave) {
+    testing::TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string before = "AircraftSwitching=\"1\"ExternalLabels=\"0\"xxAwacsViewFilter=\"3\"";
+    const std::string saved = "AircraftSwitching=\"0\"ExternalLabels=\"1\"xxAwacsViewFilter=\"4\"";
+    for (long nth = 1;; ++nth) {
+        testing::WriteFile(path, before);
+        const auto states = ReadTrackOptions(path);
+        const std::vector<ValueChange> changes = {{states[0].entry, states[0].markerPosition, '0'},
+                                                  {states[1].entry, states[1].markerPosition, '1'},
+                                                  {states[4].entry, states[4].markerPosition, '4'}};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sys::faults::ArmAction(nth, [] { ::raise(SIGKILL); });
+            WriteTrackOptions(path, changes);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = testing::ReadFile(path);
+        ASSERT_EQ(now.size(), before.size());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            ASSERT_TRUE(now[i] == before[i] || now[i] == saved[i]) << "killed at call " << nth << ", byte " << i;
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(now, saved) << "the save ran to its end";
+            EXPECT_GT(nth, 10);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+}
+
+TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
+    testing::TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string marker = "AwacsView=\"";
+    const std::string track = std::string(3 * 32768, 'x') + marker;
+    // Cut short before the second block: the short read ends the scan.
+    testing::WriteFile(path, track);
+    sys::faults::ArmAction(2, [&] { ASSERT_EQ(::truncate(path.c_str(), 40000), 0); }, Call::Read);
+    EXPECT_EQ(ScanFile(path, marker, false), -1);
+    // Grown meanwhile: the scan reads as far as the size it started with.
+    testing::WriteFile(path, std::string(32768, 'x'));
+    sys::faults::ArmAction(1, [&] { testing::WriteFile(path, track); }, Call::Read);
+    EXPECT_EQ(ScanFile(path, marker, false), -1);
+    sys::faults::Disarm();
+    EXPECT_EQ(ScanFile(path, marker, false), 3 * 32768);
 }
 
 }  // namespace

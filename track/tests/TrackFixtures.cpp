@@ -125,10 +125,14 @@ std::string TestName(const char* description) {
     return name;
 }
 
-int OpenDescriptorCount() {
+int OpenDescriptorCount(const std::string& under) {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count - 1;  // the iterator's own
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (under.empty() || target.rfind(under + "/", 0) == 0) ++count;
+    }
+    return under.empty() ? count - 1 : count;  // less the iterator's own
 }
 
 }  // namespace kesp::testing

@@ -53,7 +53,8 @@ long ReferenceFind(const std::string& contents, const std::string& pattern, bool
 // A case's description as a test name: its letters and digits.
 std::string TestName(const char* description);
 
-// How many file descriptors this process has open.
-int OpenDescriptorCount();
+// How many file descriptors this process has open; with `under`, only those
+// on files below that directory.
+int OpenDescriptorCount(const std::string& under = {});
 
 }  // namespace kesp::testing
