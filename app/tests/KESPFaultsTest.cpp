@@ -7,9 +7,7 @@
 #include <QCheckBox>
 #include <QTest>
 #include <functional>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "TrackFixtures.h"
@@ -131,19 +129,7 @@ private slots:
 
     void hostilePathsGiveAClearErrorOrWork() {
         TempDir dir;
-        WriteFile(dir / "file", "x");
-        ::mkdir((dir / "dir").c_str(), 0755);
-        ::mkfifo((dir / "fifo").c_str(), 0644);
-        ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
-        ::symlink((dir / "loop").c_str(), (dir / "loop").c_str());
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        (dir / "socket").copy(address.sun_path, sizeof address.sun_path - 1);
-        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        const std::string huge = dir / "huge.trk";
-        WriteFile(huge, "x");
-        QCOMPARE(::truncate(huge.c_str(), std::int64_t{1} << 31), 0);
+        const kesp::testing::HostilePaths hostile(dir);
         const std::string track = FullTrack("1", "0", "1", "1", "6");
         for (const char* name : {"with spaces.trk", "with \"quotes\" and 'ticks'.trk", "Übung ñ.trk", "-dash.trk"})
             WriteFile(dir / name, track);
@@ -153,23 +139,14 @@ private slots:
             std::string path;
             std::string error;  // empty: it works
         };
-        const std::string longName = dir / std::string(300, 'n');
-        const std::vector<Case> cases = {
+        std::vector<Case> cases = {
             {"", ""},
-            {dir / "dir", dir / "dir is not a regular file."},
-            {dir / "fifo", dir / "fifo is not a regular file."},
-            {"/dev/zero", "/dev/zero is not a regular file."},
-            {dir / "socket", dir / "socket is not a regular file."},
-            {dir / "dangling", "File not found."},
-            {dir / "loop", "I/O error 40."},
-            {dir / "file/x.trk", "Invalid filename."},
-            {longName, "I/O error 36."},
-            {huge, huge + " is too large: a track must be smaller than 2 GiB."},
             {dir / "with spaces.trk", ""},
             {dir / "with \"quotes\" and 'ticks'.trk", ""},
             {dir / "Übung ñ.trk", ""},
             {dir / "-dash.trk", ""},
         };
+        for (const auto& c : hostile.cases()) cases.push_back({c.path, c.error + "."});
         NewWindow(std::nullopt);
         for (const Case& c : cases) {
             BeforeEach();
@@ -188,7 +165,6 @@ private slots:
             Open(QString::fromStdString(dir / "held.trk"));
         }
         QCOMPARE(errors, QStringList{"I/O error 11."});
-        ::close(listener);
     }
 
     void anUnreadableTrack() {

@@ -2,9 +2,7 @@
 // exit status and every byte of the tracks afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,38 +255,14 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
 
 TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     TempDir dir;
-    WriteFile(dir / "file", "x");
-    ::mkdir((dir / "dir").c_str(), 0755);
-    ::mkfifo((dir / "fifo").c_str(), 0644);
-    ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
-    ::symlink((dir / "loop").c_str(), (dir / "loop").c_str());
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    (dir / "socket").copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const std::string huge = dir / "huge.trk";
-    WriteFile(huge, "x");
-    ASSERT_EQ(::truncate(huge.c_str(), std::int64_t{1} << 31), 0);
+    const kesp::testing::HostilePaths hostile(dir);
     WriteFile(dir / "secret.trk", kFull);
     ::chmod((dir / "secret.trk").c_str(), 0600);
     const std::string quoted = dir / "with \"quotes\" and 'ticks'.trk";
     WriteFile(quoted, kFull);
-    const std::string longName = dir / std::string(300, 'n');
 
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "File not found."},
-        {dir / "dir", dir / "dir is not a regular file."},
-        {dir / "fifo", dir / "fifo is not a regular file."},
-        {"/dev/zero", "/dev/zero is not a regular file."},
-        {dir / "socket", dir / "socket is not a regular file."},
-        {dir / "dangling", "File not found."},
-        {dir / "loop", "I/O error 40."},
-        {dir / "file/x.trk", "Invalid filename."},
-        {longName, "I/O error 36."},
-        {huge, huge + " is too large: a track must be smaller than 2 GiB."},
-        {quoted, ""},
-    };
+    std::vector<std::pair<std::string, std::string>> cases = {{"", "File not found."}, {quoted, ""}};
+    for (const auto& [path, error] : hostile.cases()) cases.emplace_back(path, error + ".");
     for (const auto& [path, error] : cases) {
         const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "--", path});
         EXPECT_EQ(run.err, error.empty() ? "" : "kesp-cli: " + path + ": " + error + "\n") << path;
@@ -301,7 +275,6 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
         return run.status == 1 && run.err == "kesp-cli: " + (dir / "secret.trk") + ": File access denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
-    ::close(listener);
 }
 
 TEST(KespCliHelp, NeedsNoDisplay) {

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,33 +201,8 @@ std::string ScanError(const std::string& path) {
 
 TEST(ScannerErrors, TextsFollowTheRealCause) {
     TempDir dir;
-    WriteFile(dir / "file", "x");
-    ::mkdir((dir / "dir").c_str(), 0755);
-    ::mkfifo((dir / "fifo").c_str(), 0644);
-    ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
-    ::symlink((dir / "loop").c_str(), (dir / "loop").c_str());
-
-    EXPECT_EQ(ScanError(dir / "missing.trk"), "File not found");
-    EXPECT_EQ(ScanError(dir / "dangling"), "File not found");
-    EXPECT_EQ(ScanError(dir / "no/such/dir.trk"), "Invalid filename");
-    EXPECT_EQ(ScanError(dir / "file/x.trk"), "Invalid filename");
-    EXPECT_EQ(ScanError(dir / "loop"), "I/O error 40");
-    EXPECT_EQ(ScanError(dir / "dir"), dir / "dir is not a regular file");
-    EXPECT_EQ(ScanError(dir / "fifo"), dir / "fifo is not a regular file");  // and does not hang
-    EXPECT_EQ(ScanError("/dev/zero"), "/dev/zero is not a regular file");
-    EXPECT_EQ(ScanError(dir / std::string(5000, 'n')), "I/O error 36");
-}
-
-TEST(ScannerErrors, ASocketIsNoRegularFile) {
-    TempDir dir;
-    const std::string path = dir / "s";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(ScanError(path), path + " is not a regular file");
-    ::close(fd);
+    const testing::HostilePaths hostile(dir);
+    for (const auto& [path, error] : hostile.cases()) EXPECT_EQ(ScanError(path), error) << path;
 }
 
 TEST(ScannerErrors, AnUnreadableFileIsAccessDenied) {

@@ -5,6 +5,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,39 @@ LockedByOtherProcess::~LockedByOtherProcess() {
     int status = 0;
     ::waitpid(child_, &status, 0);
 }
+
+HostilePaths::HostilePaths(const TempDir& dir) {
+    WriteFile(dir / "file", "x");
+    ::mkdir((dir / "dir").c_str(), 0755);
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    if (::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()) != 0 ||
+        ::symlink((dir / "loop").c_str(), (dir / "loop").c_str()) != 0)
+        throw std::runtime_error("symlink failed");
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (dir / "socket").copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("bind failed");
+    const std::string huge = dir / "huge.trk";
+    WriteFile(huge, "x");
+    if (::truncate(huge.c_str(), std::int64_t{1} << 31) != 0) throw std::runtime_error("truncate failed");
+    cases_ = {
+        {dir / "dir", dir / "dir is not a regular file"},
+        {dir / "fifo", dir / "fifo is not a regular file"},  // and does not wait for a writer
+        {"/dev/zero", "/dev/zero is not a regular file"},    // and does not read for ever
+        {dir / "socket", dir / "socket is not a regular file"},
+        {dir / "missing.trk", "File not found"},
+        {dir / "dangling", "File not found"},
+        {dir / "loop", "I/O error 40"},
+        {dir / "file/x.trk", "Invalid filename"},
+        {dir / "no/such/dir.trk", "Invalid filename"},
+        {dir / std::string(300, 'n'), "I/O error 36"},
+        {huge, huge + " is too large: a track must be smaller than 2 GiB"},
+    };
+}
+
+HostilePaths::~HostilePaths() { ::close(listener_); }
 
 int RunAsNobody(const std::function<int()>& body) {
     const pid_t child = ::fork();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace kesp::testing {
 
@@ -39,6 +40,28 @@ public:
 private:
     pid_t child_ = -1;
     int release_ = -1;
+};
+
+// Paths in a test's directory that name no track, each with the text the
+// scanner gives for it: a directory, a FIFO, /dev/zero, a socket, a dangling
+// link, a link loop, a path through a file, a missing directory, a name too
+// long for the system and a sparse file of 2 GiB.
+class HostilePaths {
+public:
+    explicit HostilePaths(const TempDir& dir);
+    ~HostilePaths();
+    HostilePaths(const HostilePaths&) = delete;
+    HostilePaths& operator=(const HostilePaths&) = delete;
+
+    struct Case {
+        std::string path;
+        std::string error;  // as the scanner words it, without a full stop
+    };
+    const std::vector<Case>& cases() const { return cases_; }
+
+private:
+    std::vector<Case> cases_;
+    int listener_ = -1;
 };
 
 // Runs `body` in a child process that has dropped root's rights to those of
