@@ -43,7 +43,7 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& program = KESP_CLI) {
     // Named after the process, which may be one that dropped its rights.
     const std::string out = dir / (".out-" + std::to_string(::getpid()));
     const std::string err = dir / (".err-" + std::to_string(::getpid()));
@@ -55,10 +55,10 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args) {
         ::dup2(nothing, 0);
         ::dup2(stdoutFile, 1);
         ::dup2(stderrFile, 2);
-        std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        ::execv(KESP_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -270,8 +270,10 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     }
     EXPECT_EQ(ReadFile(quoted), Track("1", "1", "1", "1", "6"));
 
+    // A copy of the program that "nobody" may run, wherever the build lies.
+    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
     const int status = kesp::testing::RunAsNobody([&] {
-        const Outcome run = RunCli(dir, {"show", dir / "secret.trk"});
+        const Outcome run = RunCli(dir, {"show", dir / "secret.trk"}, dir / "kesp-cli");
         return run.status == 1 && run.err == "kesp-cli: " + (dir / "secret.trk") + ": File access denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
