@@ -199,37 +199,23 @@ void TKESPMainForm::SetValue(const QString& FileName, std::int32_t Position, std
     kesp::SetValue(Encoded(FileName), Position, Value, Guard);
 }
 
-namespace {
-std::int32_t ValuePosition(std::int32_t markerPosition, kesp::Option option) {
-    return markerPosition + kesp::EntryFor(option).markerLength();
-}
-std::string_view Marker(kesp::Option option) { return kesp::EntryFor(option).marker; }
-}  // namespace
-
-void TKESPMainForm::SetAircraftSwitching(bool Value) {
-    using kesp::Option;
-    SetOption(TrackFileName, ValuePosition(AircraftSwitchingPos, Option::AircraftSwitching), Value,
-              Marker(Option::AircraftSwitching));
+// Each writer puts its value byte right after its entry's marker, at the
+// position the last load found.
+void TKESPMainForm::WriteFlag(kesp::Option option, bool value) {
+    const FlagOption flag = Flag(option);
+    SetOption(TrackFileName, flag.position + flag.entry.markerLength(), value, flag.entry.marker);
 }
 
-void TKESPMainForm::SetLabels(bool Value) {
-    using kesp::Option;
-    SetOption(TrackFileName, ValuePosition(LabelsPos, Option::Labels), Value, Marker(Option::Labels));
-}
+void TKESPMainForm::SetAircraftSwitching(bool Value) { WriteFlag(kesp::Option::AircraftSwitching, Value); }
 
-void TKESPMainForm::SetExternalViews(bool Value) {
-    using kesp::Option;
-    SetOption(TrackFileName, ValuePosition(ExternalViewsPos, Option::ExternalViews), Value,
-              Marker(Option::ExternalViews));
-}
+void TKESPMainForm::SetLabels(bool Value) { WriteFlag(kesp::Option::Labels, Value); }
 
-void TKESPMainForm::SetMapViews(bool Value) {
-    using kesp::Option;
-    SetOption(TrackFileName, ValuePosition(MapViewsPos, Option::MapView), Value, Marker(Option::MapView));
-}
+void TKESPMainForm::SetExternalViews(bool Value) { WriteFlag(kesp::Option::ExternalViews, Value); }
+
+void TKESPMainForm::SetMapViews(bool Value) { WriteFlag(kesp::Option::MapView, Value); }
 
 void TKESPMainForm::SetViewFilters(bool MyPlane, bool Allied, bool Enemy) {
-    using kesp::Option;
-    SetValue(TrackFileName, ValuePosition(ViewFiltersPos, Option::MapViewFilter),
-             kesp::DigitFromFilter({MyPlane, Allied, Enemy}), Marker(Option::MapViewFilter));
+    const kesp::Entry& filter = kesp::EntryFor(kesp::Option::MapViewFilter);
+    SetValue(TrackFileName, ViewFiltersPos + filter.markerLength(), kesp::DigitFromFilter({MyPlane, Allied, Enemy}),
+             filter.marker);
 }

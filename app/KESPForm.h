@@ -67,6 +67,7 @@ private:
         std::int32_t& position;
     };
     FlagOption Flag(kesp::Option option);
+    void WriteFlag(kesp::Option option, bool value);
     void ShowFileName(const QString& prefix);
 
     Ui::TKESPMainForm* ui;
