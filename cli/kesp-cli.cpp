@@ -165,7 +165,7 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
         try {
             const auto states = ReadTrack(track);
             std::vector<kesp::ValueChange> changes;
-            std::vector<std::string> said;
+            std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             for (std::size_t k = 0; k < states.size(); ++k) {
                 if (!wanted.values[k]) continue;
                 const OptionState& state = states[k];
@@ -175,18 +175,17 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
                 } else if (!state.editable()) {
                     reporter.Complain(track, std::string(kOptionNames[k]) + ": " + kesp::DescribeShape(state.shape));
                 } else if (state.valueByte == value) {
-                    said.push_back(std::string(kOptionNames[k]) + " already " + ByteText(*state.entry, value));
+                    said.emplace_back(false, std::string(kOptionNames[k]) + " already " + ByteText(*state.entry, value));
                 } else {
                     changes.push_back({state.entry, state.markerPosition, value});
-                    said.push_back(std::string(kOptionNames[k]) + " " + ValueText(state) + " -> " +
-                                   ByteText(*state.entry, value));
+                    said.emplace_back(true, std::string(kOptionNames[k]) + " " + ValueText(state) + " -> " +
+                                                ByteText(*state.entry, value));
                 }
             }
             if (!wanted.dryRun && !changes.empty()) kesp::WriteTrackOptions(track, changes);
             if (!wanted.quiet)
-                for (const std::string& line : said)
-                    std::cout << track << ": " << (wanted.dryRun && line.find("->") != std::string::npos ? "would set " : "")
-                              << line << "\n";
+                for (const auto& [change, line] : said)
+                    std::cout << track << ": " << (wanted.dryRun && change ? "would set " : "") << line << "\n";
         } catch (const std::exception& error) {
             reporter.Complain(track, error.what());
         }

@@ -132,21 +132,13 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;
     s.front = RoundUp(s.carryCapacity, kPadding);
+    // Zeroed: NUL never matches, so the bytes before the first block stay inert.
     s.buffer = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding);
-    Reset();
+    s.activeResults.assign(s.active.size(), -1);
+    s.unfound = static_cast<int>(s.active.size());
 }
 
 MarkerSearch::~MarkerSearch() = default;
-
-void MarkerSearch::Reset() {
-    Impl& s = *impl_;
-    std::memset(s.buffer.get(), 0, s.front);  // NUL never matches, so the front stays inert
-    s.carried = 0;
-    s.blockOffset = 0;
-    s.activeResults.assign(s.active.size(), -1);
-    s.unfound = static_cast<int>(s.active.size());
-    std::fill(results_.begin(), results_.end(), -1);
-}
 
 unsigned char* MarkerSearch::Block() { return impl_->buffer.get() + impl_->front; }
 

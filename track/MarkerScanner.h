@@ -50,7 +50,6 @@ public:
     // Searches the `count` bytes just placed in Block(), which follow the
     // previous block in the file. Returns true once every pattern is found.
     bool SearchBlock(std::size_t count);
-    void Reset();
 
     const std::vector<std::int32_t>& Results() const { return results_; }
 

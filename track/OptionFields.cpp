@@ -39,11 +39,12 @@ bool MarkerMatches(const unsigned char* bytes, std::string_view marker) {
 }
 
 // Whether `marker` stands right before `position` with a single-character
-// value; `bytes` has room for the longest marker and two bytes.
+// value.
 bool GuardHolds(sys::File& file, const std::string& fileName, std::int64_t position, std::string_view marker,
-                unsigned char* bytes, bool writing) {
+                bool writing) {
     const auto length = static_cast<std::int64_t>(marker.size());
-    if (position < length) return false;
+    unsigned char bytes[64];  // the longest marker is 19 bytes, and two follow it
+    if (position < length || marker.size() + 2 > sizeof bytes) return false;
     std::size_t got = 0;
     if (auto error = ReadAt(file, position - length, bytes, marker.size() + 2, got)) {
         if (writing) ThrowWriteFailed(fileName, error);
@@ -75,9 +76,7 @@ ValueShape ReadValueByte(const std::string& fileName, std::int32_t position, uns
 void WriteValueByte(const std::string& fileName, std::int32_t position, unsigned char value, std::string_view guard) {
     if (!FileExists(fileName)) throw FileError(GoneMessage(fileName), fileName);
     sys::File file = OpenExclusive(fileName, sys::OpenMode::ReadWriteExclusive);
-    unsigned char bytes[64];
-    static_assert(sizeof bytes >= 32);
-    if (guard.size() + 2 > sizeof bytes || !GuardHolds(file, fileName, position, guard, bytes, true))
+    if (!GuardHolds(file, fileName, position, guard, true))
         throw FileError(ChangedSinceOpenedMessage(fileName), fileName);
     if (auto error = file.Seek(position)) ThrowWriteFailed(fileName, error);
     if (auto error = file.Write(&value, 1)) ThrowWriteFailed(fileName, error);
@@ -129,11 +128,9 @@ void SetValue(const std::string& fileName, std::int32_t position, std::int32_t v
 void CheckEntriesUnchanged(const std::string& fileName, const std::vector<EntryAt>& entries) {
     if (!FileExists(fileName)) throw FileError(GoneMessage(fileName), fileName);
     sys::File file = OpenExclusive(fileName, sys::OpenMode::ReadExclusive);
-    unsigned char bytes[64];
-    static_assert(sizeof bytes >= 32);
     for (const EntryAt& at : entries) {
         const std::int64_t position = static_cast<std::int64_t>(at.markerPosition) + at.entry->markerLength();
-        if (at.markerPosition < 0 || !GuardHolds(file, fileName, position, at.entry->marker, bytes, false))
+        if (at.markerPosition < 0 || !GuardHolds(file, fileName, position, at.entry->marker, false))
             throw FileError(ChangedSinceOpenedMessage(fileName), fileName);
     }
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);

@@ -13,9 +13,9 @@
 #include "KESPApplication.h"
 #include "sys/Faults.h"
 
-std::string Junk(std::size_t length, unsigned seed) {
+std::string Junk(std::size_t length, unsigned variant) {
     std::string junk(length, '\0');
-    std::mt19937 random(seed);
+    std::mt19937 random(variant);
     for (char& c : junk) c = random() % 3 == 0 ? '\0' : static_cast<char>(random() % 256);
     for (std::size_t i = 0; i + 1 < junk.size(); ++i)
         if (junk[i] == '=' && junk[i + 1] == '"') junk[i] = '-';  // no accidental entries

@@ -13,7 +13,7 @@
 
 // Binary data with NUL bytes, as around the entries of a real track; it
 // holds no '="', so no entry by accident.
-std::string Junk(std::size_t length, unsigned seed = 1);
+std::string Junk(std::size_t length, unsigned variant = 1);
 std::string Entry(const char* name, const char* value);
 // The five entries among junk, the first before the first block boundary and
 // the others after it.

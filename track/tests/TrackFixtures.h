@@ -1,5 +1,5 @@
 // Helpers for tests that work on files: a temporary directory of the test's
-// own, tracks built from readable parts, and other processes that hold a
+// own, tracks built from readable pieces, and other processes that hold a
 // file or lack the rights to it.
 #pragma once
 
