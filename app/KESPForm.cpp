@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QStatusBar>
 
+#include "FileError.h"
 #include "KESPApplication.h"
 #include "MarkerScanner.h"
 #include "ui_KESPForm.h"
@@ -108,6 +109,26 @@ void TKESPMainForm::ShowFileName(const QString& prefix) {
     ui->StatusBar1->showMessage(prefix + FileNamePart(TrackFileName));
 }
 
+namespace {
+
+QString Hint(const std::string& text) { return QString::fromLatin1(kesp::AsSentence(text)); }
+
+QString NoEntryHint(const kesp::Entry& entry) {
+    const std::string_view name = entry.marker.substr(0, entry.marker.size() - 2);
+    return Hint("This track has no \"" + std::string(name) + "\" entry");
+}
+
+std::size_t IndexOf(kesp::Option option) { return static_cast<std::size_t>(option); }
+
+}  // namespace
+
+void TKESPMainForm::SetFilterBoxesEnabled(bool enabled, const QString& hint) {
+    for (QCheckBox* box : {ui->CB_ViewsFilterMy, ui->CB_ViewsFilterAllied, ui->CB_ViewsFilterEnemy}) {
+        box->setEnabled(enabled);
+        box->setToolTip(hint);
+    }
+}
+
 void TKESPMainForm::ReadOptionsFromFile() {
     using kesp::Option;
     const Option flags[] = {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView};
@@ -119,62 +140,97 @@ void TKESPMainForm::ReadOptionsFromFile() {
     }
     ui->GB_Mapviewfilter->setEnabled(false);
     ui->GB_Mapviewfilter->setToolTip(QString());
+    SetFilterBoxesEnabled(true, QString());
     ViewFiltersPos = -1;
+    for (std::string& expected : expectedBytes_) expected.clear();
     ShowFileName(QString());
 
     for (Option option : flags) {
         FlagOption flag = Flag(option);
         const std::int32_t p = ScanFile(TrackFileName, QString::fromLatin1(flag.entry.marker), false);
-        if (p < 0) continue;
-        kesp::ValueShape shape{};
-        const bool value = GetOption(TrackFileName, p + flag.entry.markerLength(), &shape);
+        if (p < 0) {
+            flag.box->setToolTip(NoEntryHint(flag.entry));
+            continue;
+        }
+        kesp::ValueRead read;
+        const bool value = GetOption(TrackFileName, p + flag.entry.markerLength(), &read);
         flag.box->setChecked(value);
-        // Only a single-character value can be rewritten without breaking
-        // the entry; any other is shown but left alone.
-        if (shape == kesp::ValueShape::SingleCharacter) {
+        // Only a value this program understands, a single character, may be
+        // rewritten; any other is shown as read but left alone.
+        const std::string why = kesp::WhyNotEditable(flag.entry, read);
+        if (why.empty()) {
             flag.box->setEnabled(true);
             flag.position = p;
+            expectedBytes_[IndexOf(option)] = std::string(1, static_cast<char>(read.byte));
+            ui->BT_Save->setEnabled(true);
         } else {
-            flag.box->setToolTip(QString::fromLatin1(kesp::DescribeShape(shape)));
+            flag.box->setToolTip(Hint(why));
         }
-        ui->BT_Save->setEnabled(true);
         if (option == Option::MapView) ui->GB_Mapviewfilter->setEnabled(ui->CB_MapView->isChecked());
     }
 
     const kesp::Entry& filter = kesp::EntryFor(Option::MapViewFilter);
     const std::int32_t p = ScanFile(TrackFileName, QString::fromLatin1(filter.marker), false);
-    if (p < 0) return;
-    kesp::ValueShape shape{};
-    const kesp::ViewFilter v = kesp::FilterFromDigit(GetValue(TrackFileName, p + filter.markerLength(), &shape));
+    if (p < 0) {
+        // The boxes stay usable with Map view, but nothing of them is saved.
+        ui->GB_Mapviewfilter->setToolTip(
+            Hint("This track has no \"AwacsViewFilter\" entry, so the map view filter is not saved"));
+        return;
+    }
+    kesp::ValueRead read;
+    const kesp::ViewFilter v = kesp::FilterFromDigit(GetValue(TrackFileName, p + filter.markerLength(), &read));
     ui->CB_ViewsFilterMy->setChecked(v.myPlane);
     ui->CB_ViewsFilterAllied->setChecked(v.allied);
     ui->CB_ViewsFilterEnemy->setChecked(v.enemy);
-    if (shape == kesp::ValueShape::SingleCharacter)
+    const std::string why = kesp::WhyNotEditable(filter, read);
+    if (why.empty()) {
         ViewFiltersPos = p;
-    else
-        ui->GB_Mapviewfilter->setToolTip(QString::fromLatin1(kesp::DescribeShape(shape)));
-    ui->BT_Save->setEnabled(true);
+        expectedBytes_[IndexOf(Option::MapViewFilter)] = std::string(1, static_cast<char>(read.byte));
+        ui->BT_Save->setEnabled(true);
+    } else {
+        // Whatever Map view says, ticks that would not be saved are not offered.
+        ui->GB_Mapviewfilter->setToolTip(Hint(why));
+        SetFilterBoxesEnabled(false, Hint(why));
+    }
 }
 
 void TKESPMainForm::BT_SaveClick() {
     using kesp::Option;
-    // Nothing is written unless every entry to be written still stands
-    // where the load found it: the track may have been recorded anew.
-    std::vector<kesp::EntryAt> planned;
+    struct Planned {
+        Option option;
+        std::int32_t markerPosition;
+        unsigned char value;
+    };
+    std::vector<Planned> planned;
     for (Option option : {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView}) {
         const FlagOption flag = Flag(option);
-        if (flag.box->isEnabled()) planned.push_back({&flag.entry, flag.position});
+        if (flag.box->isEnabled()) planned.push_back({option, flag.position, kesp::EncodeFlag(flag.box->isChecked())});
     }
-    if (ViewFiltersPos >= 0) planned.push_back({&kesp::EntryFor(Option::MapViewFilter), ViewFiltersPos});
-    kesp::CheckEntriesUnchanged(Encoded(TrackFileName), planned);
-
-    if (ui->CB_Aircraftswitching->isEnabled()) SetAircraftSwitching(ui->CB_Aircraftswitching->isChecked());
-    if (ui->CB_Labels->isEnabled()) SetLabels(ui->CB_Labels->isChecked());
-    if (ui->CB_ExternalViews->isEnabled()) SetExternalViews(ui->CB_ExternalViews->isChecked());
-    if (ui->CB_MapView->isEnabled()) SetMapViews(ui->CB_MapView->isChecked());
+    const kesp::ViewFilter filter{ui->CB_ViewsFilterMy->isChecked(), ui->CB_ViewsFilterAllied->isChecked(),
+                                  ui->CB_ViewsFilterEnemy->isChecked()};
     if (ViewFiltersPos >= 0)
-        SetViewFilters(ui->CB_ViewsFilterMy->isChecked(), ui->CB_ViewsFilterAllied->isChecked(),
-                       ui->CB_ViewsFilterEnemy->isChecked());
+        planned.push_back({Option::MapViewFilter, ViewFiltersPos,
+                           static_cast<unsigned char>('0' + kesp::DigitFromFilter(filter))});
+
+    // One open for the whole save. Nothing is written unless every entry
+    // still stands where the load found it, with the value the load read or
+    // this window last wrote: another program may have changed it meanwhile.
+    kesp::TrackWriter track(Encoded(TrackFileName));
+    for (const Planned& p : planned)
+        track.Check(kesp::EntryFor(p.option), p.markerPosition, expectedBytes_[IndexOf(p.option)]);
+    try {
+        if (ui->CB_Aircraftswitching->isEnabled()) SetAircraftSwitching(track, ui->CB_Aircraftswitching->isChecked());
+        if (ui->CB_Labels->isEnabled()) SetLabels(track, ui->CB_Labels->isChecked());
+        if (ui->CB_ExternalViews->isEnabled()) SetExternalViews(track, ui->CB_ExternalViews->isChecked());
+        if (ui->CB_MapView->isEnabled()) SetMapViews(track, ui->CB_MapView->isChecked());
+        if (ViewFiltersPos >= 0) SetViewFilters(track, filter.myPlane, filter.allied, filter.enemy);
+        track.Commit();
+    } catch (...) {
+        // Some of the new bytes may stand in the file now, beside old ones.
+        for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] += static_cast<char>(p.value);
+        throw;
+    }
+    for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] = std::string(1, static_cast<char>(p.value));
     ShowFileName(QStringLiteral("Saved "));
 }
 
@@ -182,40 +238,42 @@ std::int32_t TKESPMainForm::ScanFile(const QString& FileName, const QString& Pat
     return kesp::ScanFile(Encoded(FileName), Pattern.toStdString(), MatchCase);
 }
 
-bool TKESPMainForm::GetOption(const QString& FileName, std::int32_t Position, kesp::ValueShape* Shape) {
-    return kesp::GetOption(Encoded(FileName), Position, Shape);
+bool TKESPMainForm::GetOption(const QString& FileName, std::int32_t Position, kesp::ValueRead* Read) {
+    return kesp::GetOption(Encoded(FileName), Position, Read);
 }
 
-std::int32_t TKESPMainForm::GetValue(const QString& FileName, std::int32_t Position, kesp::ValueShape* Shape) {
-    return kesp::GetValue(Encoded(FileName), Position, Shape);
+std::int32_t TKESPMainForm::GetValue(const QString& FileName, std::int32_t Position, kesp::ValueRead* Read) {
+    return kesp::GetValue(Encoded(FileName), Position, Read);
 }
 
-void TKESPMainForm::SetOption(const QString& FileName, std::int32_t Position, bool Value, std::string_view Guard) {
-    kesp::SetOption(Encoded(FileName), Position, Value, Guard);
+void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {
+    kesp::SetOption(Track, Position, Value);
 }
 
-void TKESPMainForm::SetValue(const QString& FileName, std::int32_t Position, std::int32_t Value,
-                             std::string_view Guard) {
-    kesp::SetValue(Encoded(FileName), Position, Value, Guard);
+void TKESPMainForm::SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value) {
+    kesp::SetValue(Track, Position, Value);
 }
 
 // Each writer puts its value byte right after its entry's marker, at the
 // position the last load found.
-void TKESPMainForm::WriteFlag(kesp::Option option, bool value) {
+void TKESPMainForm::WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value) {
     const FlagOption flag = Flag(option);
-    SetOption(TrackFileName, flag.position + flag.entry.markerLength(), value, flag.entry.marker);
+    SetOption(track, flag.position + flag.entry.markerLength(), value);
 }
 
-void TKESPMainForm::SetAircraftSwitching(bool Value) { WriteFlag(kesp::Option::AircraftSwitching, Value); }
+void TKESPMainForm::SetAircraftSwitching(kesp::TrackWriter& Track, bool Value) {
+    WriteFlag(Track, kesp::Option::AircraftSwitching, Value);
+}
 
-void TKESPMainForm::SetLabels(bool Value) { WriteFlag(kesp::Option::Labels, Value); }
+void TKESPMainForm::SetLabels(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::Labels, Value); }
 
-void TKESPMainForm::SetExternalViews(bool Value) { WriteFlag(kesp::Option::ExternalViews, Value); }
+void TKESPMainForm::SetExternalViews(kesp::TrackWriter& Track, bool Value) {
+    WriteFlag(Track, kesp::Option::ExternalViews, Value);
+}
 
-void TKESPMainForm::SetMapViews(bool Value) { WriteFlag(kesp::Option::MapView, Value); }
+void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::MapView, Value); }
 
-void TKESPMainForm::SetViewFilters(bool MyPlane, bool Allied, bool Enemy) {
+void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy) {
     const kesp::Entry& filter = kesp::EntryFor(kesp::Option::MapViewFilter);
-    SetValue(TrackFileName, ViewFiltersPos + filter.markerLength(), kesp::DigitFromFilter({MyPlane, Allied, Enemy}),
-             filter.marker);
+    SetValue(Track, ViewFiltersPos + filter.markerLength(), kesp::DigitFromFilter({MyPlane, Allied, Enemy}));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,19 +42,20 @@ public:
     void CB_MapViewClick();
     void ReadOptionsFromFile();
 
-    // The file-access operations; they use only their arguments.
+    // The file-access operations; they use only their arguments. The
+    // writers write through the one open of a save.
     std::int32_t ScanFile(const QString& FileName, const QString& Pattern, bool MatchCase);
-    bool GetOption(const QString& FileName, std::int32_t Position, kesp::ValueShape* Shape);
-    std::int32_t GetValue(const QString& FileName, std::int32_t Position, kesp::ValueShape* Shape);
-    void SetOption(const QString& FileName, std::int32_t Position, bool Value, std::string_view Guard);
-    void SetValue(const QString& FileName, std::int32_t Position, std::int32_t Value, std::string_view Guard);
+    bool GetOption(const QString& FileName, std::int32_t Position, kesp::ValueRead* Read);
+    std::int32_t GetValue(const QString& FileName, std::int32_t Position, kesp::ValueRead* Read);
+    void SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value);
+    void SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value);
 
-    // The per-option writers.
-    void SetAircraftSwitching(bool Value);
-    void SetLabels(bool Value);
-    void SetExternalViews(bool Value);
-    void SetMapViews(bool Value);
-    void SetViewFilters(bool MyPlane, bool Allied, bool Enemy);
+    // The per-option writers, in the order a save calls them.
+    void SetAircraftSwitching(kesp::TrackWriter& Track, bool Value);
+    void SetLabels(kesp::TrackWriter& Track, bool Value);
+    void SetExternalViews(kesp::TrackWriter& Track, bool Value);
+    void SetMapViews(kesp::TrackWriter& Track, bool Value);
+    void SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy);
 
     // Tests choose a file, or cancel, here instead of on a screen; the hook
     // gets the dialog as it would be shown and returns the chosen path.
@@ -67,8 +69,14 @@ private:
         std::int32_t& position;
     };
     FlagOption Flag(kesp::Option option);
-    void WriteFlag(kesp::Option option, bool value);
+    void WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value);
     void ShowFileName(const QString& prefix);
+    void SetFilterBoxesEnabled(bool enabled, const QString& hint);
+
+    // Per entry, in the order of kesp::kEntries: the value bytes a save may
+    // find there, namely the one the load read and the one this window last
+    // wrote. Anything else was put there by another program.
+    std::array<std::string, 5> expectedBytes_;
 
     Ui::TKESPMainForm* ui;
     QFileDialog* OpenDialog1;

@@ -1,14 +1,19 @@
 // kesp-cli: shows and sets the replay options of many tracks at once, in
 // place, with the same file operations and safety checks as the window.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "FileError.h"
@@ -32,12 +37,13 @@ std::string FilterText(const kesp::ViewFilter& filter) {
     return text.empty() ? "none" : text;
 }
 
-std::optional<kesp::ViewFilter> ParseFilter(const std::string& list) {
+// The filter a list names, or the text of what is wrong with it.
+std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& list) {
+    constexpr const char* kKnown = "none, own, allied, enemy";
     if (list == "none") return kesp::ViewFilter{};
     kesp::ViewFilter filter;
-    std::stringstream items(list);
+    std::stringstream items(list + ",");
     std::string item;
-    bool any = false;
     while (std::getline(items, item, ',')) {
         if (item == "own")
             filter.myPlane = true;
@@ -45,21 +51,83 @@ std::optional<kesp::ViewFilter> ParseFilter(const std::string& list) {
             filter.allied = true;
         else if (item == "enemy")
             filter.enemy = true;
+        else if (item.empty())
+            return "\"" + list + "\" has an empty item; name some of " + kKnown;
         else
-            return std::nullopt;
-        any = true;
+            return "\"" + item + "\" is not one of " + kKnown;
     }
-    if (!any || list.back() == ',') return std::nullopt;
     return filter;
 }
 
 std::string ValueText(const OptionState& state) {
-    if (!state.valueByte) return "no value";
-    if (state.entry->encoding == Encoding::Flag) return kesp::DecodeFlag(*state.valueByte) ? "on" : "off";
-    return FilterText(kesp::FilterFromDigit(kesp::DecodeDigit(*state.valueByte)));
+    if (state.value.shape == kesp::ValueShape::Missing) return "no value";
+    // A byte this program does not understand is shown as it stands.
+    if (state.unknownValue()) return kesp::QuotedByte(state.value.byte);
+    if (state.entry->encoding == Encoding::Flag) return kesp::DecodeFlag(state.value.byte) ? "on" : "off";
+    return FilterText(kesp::FilterFromDigit(kesp::DecodeDigit(state.value.byte)));
 }
 
-// Standard error carries the messages and, on a terminal, a progress line.
+std::string ByteText(const kesp::Entry& entry, unsigned char byte) {
+    OptionState state;
+    state.entry = &entry;
+    state.markerPosition = 0;
+    state.value = {kesp::ValueShape::SingleCharacter, byte};
+    return ValueText(state);
+}
+
+// Text for a terminal: control characters, C1 controls and bytes that are
+// not UTF-8 are shown escaped, so that a name can neither forge a line nor
+// send the terminal a command.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    auto escape = [&](unsigned char byte) {
+        if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte == '\r') {
+            shown += "\\r";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            shown += hex;
+        }
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F)
+                escape(byte);
+            else
+                shown += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        if (byte >= 0xC2 && byte <= 0xDF)
+            length = 2;
+        else if (byte >= 0xE0 && byte <= 0xEF)
+            length = 3;
+        else if (byte >= 0xF0 && byte <= 0xF4)
+            length = 4;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        // U+0080 to U+009F are the C1 controls, CSI among them.
+        if (valid && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
+        if (!valid) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
+// Standard output carries the results, standard error the messages and, on
+// a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
 public:
     explicit Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && ::isatty(STDERR_FILENO) == 1) {}
@@ -72,22 +140,49 @@ public:
         std::cerr << "\r" << kProgram << ": " << index + 1 << "/" << total_ << std::flush;
         shown_ = true;
     }
+    // One line of results, shown escaped.
+    void Say(const std::string& line) { Emit(Printable(line) + "\n"); }
+    // Text for scripts, already escaped as its format wants.
+    void Emit(const std::string& text) {
+        ClearProgress();
+        std::cout << text;
+        if (live_) std::cout.flush();
+        NoteOutputError();
+    }
     void Complain(const std::string& track, const std::string& message) {
         ClearProgress();
-        std::cerr << kProgram << ": " << track << ": " << kesp::AsSentence(message) << "\n";
+        // A message that begins with the track's name names it already.
+        const bool named = !track.empty() && message.rfind(track + " ", 0) == 0;
+        std::cerr << kProgram << ": " << Printable(kesp::AsSentence(named ? message : track + ": " + message)) << "\n";
         failed_ = true;
     }
-    bool failed() const { return failed_; }
+    // The exit status: 1 when a track failed, and when the results could not
+    // be written out, which is as much a failure.
+    int Finish() {
+        ClearProgress();
+        std::cout.flush();
+        NoteOutputError();
+        if (outputError_ != 0) {
+            std::cerr << kProgram << ": cannot write the results to standard output: " << std::strerror(outputError_)
+                      << ".\n";
+            return 1;
+        }
+        return failed_ ? 1 : 0;
+    }
 
 private:
     void ClearProgress() {
         if (shown_) std::cerr << "\r\033[K" << std::flush;
         shown_ = false;
     }
+    void NoteOutputError() {
+        if (!std::cout && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+    }
     std::size_t total_;
     bool live_;
     bool shown_ = false;
     bool failed_ = false;
+    int outputError_ = 0;
 };
 
 // The scanner reads nothing for an empty name; here that is a name of no file.
@@ -97,19 +192,21 @@ std::array<OptionState, 5> ReadTrack(const std::string& track) {
 }
 
 nlohmann::ordered_json OptionJson(const OptionState& state) {
-    nlohmann::ordered_json option = {{"found", state.found()}};
-    option["position"] = state.found() ? nlohmann::ordered_json(state.markerPosition) : nlohmann::ordered_json(nullptr);
-    option["valueByte"] = state.valueByte ? nlohmann::ordered_json(*state.valueByte) : nlohmann::ordered_json(nullptr);
-    if (!state.valueByte) {
+    using json = nlohmann::ordered_json;
+    const bool hasValue = state.found() && state.value.shape != kesp::ValueShape::Missing;
+    json option = {{"found", state.found()}};
+    option["position"] = state.found() ? json(state.markerPosition) : json(nullptr);
+    option["valueByte"] = hasValue ? json(state.value.byte) : json(nullptr);
+    if (!hasValue || state.unknownValue()) {
         option["value"] = nullptr;
     } else if (state.entry->encoding == Encoding::Flag) {
-        option["value"] = kesp::DecodeFlag(*state.valueByte);
+        option["value"] = kesp::DecodeFlag(state.value.byte);
     } else {
-        const kesp::ViewFilter filter = kesp::FilterFromDigit(kesp::DecodeDigit(*state.valueByte));
+        const kesp::ViewFilter filter = kesp::FilterFromDigit(kesp::DecodeDigit(state.value.byte));
         option["value"] = {{"own", filter.myPlane}, {"allied", filter.allied}, {"enemy", filter.enemy}};
     }
     option["editable"] = state.editable();
-    if (state.found() && !state.editable()) option["reason"] = kesp::DescribeShape(state.shape);
+    if (state.found() && !state.editable()) option["reason"] = state.whyNotEditable;
     return option;
 }
 
@@ -127,21 +224,22 @@ int Show(const std::vector<std::string>& tracks, bool json) {
                 documents.push_back({{"path", track}, {"options", options}});
                 continue;
             }
-            std::cout << track << "\n";
+            std::string lines = Printable(track) + "\n";
             for (std::size_t k = 0; k < states.size(); ++k) {
                 const OptionState& state = states[k];
-                std::cout << "  " << kOptionNames[k] << ": " << (state.found() ? ValueText(state) : "not found");
-                if (state.found() && !state.editable()) std::cout << " [read-only: " << kesp::DescribeShape(state.shape) << "]";
-                std::cout << "\n";
+                lines += "  " + std::string(kOptionNames[k]) + ": " + (state.found() ? ValueText(state) : "not found");
+                if (state.found() && !state.editable()) lines += " [read-only: " + state.whyNotEditable + "]";
+                lines += "\n";
             }
+            reporter.Emit(lines);
         } catch (const std::exception& error) {
             reporter.Complain(track, error.what());
             if (json) documents.push_back({{"path", track}, {"error", kesp::AsSentence(error.what())}});
         }
     }
     // Paths are bytes: what is not UTF-8 is shown replaced rather than refused.
-    if (json) std::cout << documents.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    return reporter.failed() ? 1 : 0;
+    if (json) reporter.Emit(documents.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    return reporter.Finish();
 }
 
 struct Wanted {
@@ -149,13 +247,6 @@ struct Wanted {
     bool dryRun = false;
     bool quiet = false;
 };
-
-std::string ByteText(const kesp::Entry& entry, unsigned char byte) {
-    OptionState state;
-    state.entry = &entry;
-    state.valueByte = byte;
-    return ValueText(state);
-}
 
 int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
     Reporter reporter(tracks.size());
@@ -173,29 +264,57 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
                 if (!state.found()) {
                     reporter.Complain(track, std::string("the track has no ") + kOptionNames[k] + " entry");
                 } else if (!state.editable()) {
-                    reporter.Complain(track, std::string(kOptionNames[k]) + ": " + kesp::DescribeShape(state.shape));
-                } else if (state.valueByte == value) {
+                    reporter.Complain(track, std::string(kOptionNames[k]) + ": " + state.whyNotEditable);
+                } else if (state.value.byte == value) {
                     said.emplace_back(false, std::string(kOptionNames[k]) + " already " + ByteText(*state.entry, value));
                 } else {
-                    changes.push_back({state.entry, state.markerPosition, value});
+                    changes.push_back({state.entry, state.markerPosition, state.value.byte, value});
                     said.emplace_back(true, std::string(kOptionNames[k]) + " " + ValueText(state) + " -> " +
                                                 ByteText(*state.entry, value));
                 }
             }
-            if (!wanted.dryRun && !changes.empty()) kesp::WriteTrackOptions(track, changes);
+            // A dry run opens, locks and checks the track as a real one would.
+            if (!changes.empty()) kesp::WriteTrackOptions(track, changes, wanted.dryRun);
             if (!wanted.quiet)
                 for (const auto& [change, line] : said)
-                    std::cout << track << ": " << (wanted.dryRun && change ? "would set " : "") << line << "\n";
+                    reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
         } catch (const std::exception& error) {
             reporter.Complain(track, error.what());
         }
     }
-    return reporter.failed() ? 1 : 0;
+    return reporter.Finish();
+}
+
+// A standard descriptor that is closed would be handed to the first track
+// opened, and results meant for the terminal would be written into it: hold
+// it with a descriptor that cannot be written, so writing there fails.
+void HoldClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+// "--labels=" with nothing after it would take the next argument as its
+// value; name the option instead. Arguments after "--" are tracks.
+std::optional<std::string> EmptyOptionValue(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") break;
+        for (const char* name : kOptionNames)
+            if (argument == std::string("--") + name + "=") return std::string("--") + name;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedStandardDescriptors();
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " 2.0.0.0");
     app.require_subcommand(1);
@@ -210,7 +329,10 @@ int main(int argc, char** argv) {
     std::array<std::string, 5> asked;
     CLI::App* set = app.add_subcommand("set", "Set options in every track named");
     const CLI::Validator filterList(
-        [](std::string& list) { return ParseFilter(list) ? std::string() : "not none or a list of own,allied,enemy"; },
+        [](std::string& list) {
+            const auto parsed = ParseFilter(list);
+            return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : std::string();
+        },
         "LIST");
     for (std::size_t k = 0; k < kOptionNames.size(); ++k) {
         const std::string flag = std::string("--") + kOptionNames[k];
@@ -224,15 +346,19 @@ int main(int argc, char** argv) {
     set->add_option("TRACK", tracks, "Track files")->required();
 
     try {
+        if (const auto option = EmptyOptionValue(argc, argv))
+            throw CLI::ValidationError(*option, "needs a value after \"=\"");
         app.parse(argc, argv);
         if (set->parsed()) {
             bool any = false;
             for (std::size_t k = 0; k < asked.size(); ++k) {
                 if (set->get_option(std::string("--") + kOptionNames[k])->count() == 0) continue;
                 any = true;
-                wanted.values[k] = kesp::kEntries[k].encoding == Encoding::Flag
-                                       ? kesp::EncodeFlag(asked[k] == "on")
-                                       : static_cast<unsigned char>('0' + kesp::DigitFromFilter(*ParseFilter(asked[k])));
+                wanted.values[k] =
+                    kesp::kEntries[k].encoding == Encoding::Flag
+                        ? kesp::EncodeFlag(asked[k] == "on")
+                        : static_cast<unsigned char>(
+                              '0' + kesp::DigitFromFilter(std::get<kesp::ViewFilter>(ParseFilter(asked[k]))));
             }
             if (!any) throw CLI::ValidationError("set", "name at least one option to set");
         }

@@ -25,8 +25,9 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
     }
 }
 
-void ThrowWriteFailed(const std::string& fileName, sys::Error cause) {
-    throw FileError("Cannot write file " + fileName + ": I/O error " + std::to_string(cause.code), fileName, cause);
+void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome) {
+    throw FileError("Cannot write file " + fileName + ": I/O error " + std::to_string(cause.code) + "; " + outcome,
+                    fileName, cause);
 }
 
 }  // namespace kesp

@@ -31,7 +31,7 @@ std::string AsSentence(std::string text);
 // The scanner's texts, chosen by cause: "File not found", "I/O error %d", ...
 [[noreturn]] void ThrowInputOutputError(const std::string& fileName, sys::Error cause);
 // A failure after the file was opened: the write, flush or close did not
-// happen, so nothing may be reported as saved.
-[[noreturn]] void ThrowWriteFailed(const std::string& fileName, sys::Error cause);
+// happen, so nothing may be reported as saved. `outcome` says what did.
+[[noreturn]] void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome);
 
 }  // namespace kesp

@@ -167,34 +167,46 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     return done;
 }
 
-std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
-                                         bool matchCase, Kernel kernel) {
-    std::vector<std::int32_t> none(patterns.size(), -1);
-    const bool anyPattern = std::any_of(patterns.begin(), patterns.end(),
-                                        [](std::string_view p) { return !p.empty() && p.front() != '\0'; });
-    if (fileName.empty() || !anyPattern) return none;
+namespace {
+bool AnyPattern(const std::vector<std::string_view>& patterns) {
+    return std::any_of(patterns.begin(), patterns.end(), [](std::string_view p) { return !p.empty() && p.front() != '\0'; });
+}
+}  // namespace
 
-    sys::File file;
-    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
-        ThrowInputOutputError(fileName, error);
+std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
+                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel) {
+    if (!AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     std::int64_t total = 0;
     if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
     if (total > kMaxScanSize)
         throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName);
+    if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
     MarkerSearch search(patterns, matchCase, kernel);
     // Progress is measured against the size at the start; a file that grows
-    // meanwhile is read no further, one that shrinks ends at its short read.
+    // meanwhile is read no further. A read may return fewer bytes than asked
+    // (network and FUSE file systems do) without the file ending there: only
+    // a read of nothing ends the scan early, when the file shrank.
     std::int64_t remaining = total;
     while (remaining > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kBlockSize));
         std::size_t count = 0;
         if (auto error = file.Read(search.Block(), wanted, count)) ThrowInputOutputError(fileName, error);
-        if (search.SearchBlock(count) || count < wanted) break;
+        if (count == 0 || search.SearchBlock(count)) break;
         remaining -= static_cast<std::int64_t>(count);
     }
-    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return search.Results();
+}
+
+std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
+                                         bool matchCase, Kernel kernel) {
+    if (fileName.empty() || !AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
+    sys::File file;
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
+        ThrowInputOutputError(fileName, error);
+    std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel);
+    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
+    return results;
 }
 
 std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/File.h"
+
 namespace kesp {
 
 inline constexpr std::size_t kBlockSize = 32768;
@@ -32,6 +34,12 @@ std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, boo
 // pattern, in their order.
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
                                          bool matchCase, Kernel kernel = BestKernel());
+
+// The same through a file the caller opened, from its start; for tools that
+// read more under the same open.
+std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
+                                       const std::vector<std::string_view>& patterns, bool matchCase,
+                                       Kernel kernel = BestKernel());
 
 // The search engine behind both: fed one block after the other, it finds the
 // first occurrence of each pattern, carrying the last bytes of a block over

@@ -1,28 +1,16 @@
 #include "OptionFields.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 
 #include "AsciiFold.h"
 #include "FileError.h"
-#include "sys/File.h"
 
 namespace kesp {
 namespace {
 
 constexpr unsigned char kQuote = '"';
-
-// Reads up to `length` bytes at `offset`; fewer where the file ends.
-sys::Error ReadAt(sys::File& file, std::int64_t offset, unsigned char* out, std::size_t length, std::size_t& got) {
-    got = 0;
-    if (auto error = file.Seek(offset)) return error;
-    while (got < length) {
-        std::size_t count = 0;
-        if (auto error = file.Read(out + got, length - got, count)) return error;
-        if (count == 0) break;
-        got += count;
-    }
-    return {};
-}
 
 // `bytes` holds what stands from the value byte on: the value and the byte after it.
 ValueShape ShapeOf(const unsigned char* bytes, std::size_t got) {
@@ -38,50 +26,13 @@ bool MarkerMatches(const unsigned char* bytes, std::string_view marker) {
     return true;
 }
 
-// Whether `marker` stands right before `position` with a single-character
-// value.
-bool GuardHolds(sys::File& file, const std::string& fileName, std::int64_t position, std::string_view marker,
-                bool writing) {
-    const auto length = static_cast<std::int64_t>(marker.size());
-    unsigned char bytes[64];  // the longest marker is 19 bytes, and two follow it
-    if (position < length || marker.size() + 2 > sizeof bytes) return false;
-    std::size_t got = 0;
-    if (auto error = ReadAt(file, position - length, bytes, marker.size() + 2, got)) {
-        if (writing) ThrowWriteFailed(fileName, error);
-        ThrowInputOutputError(fileName, error);
-    }
-    return got == marker.size() + 2 && MarkerMatches(bytes, marker) &&
-           ShapeOf(bytes + marker.size(), 2) == ValueShape::SingleCharacter;
-}
-
-sys::File OpenExclusive(const std::string& fileName, sys::OpenMode mode) {
+ValueRead ReadValueByte(const std::string& fileName, std::int32_t position) {
+    if (!FileExists(fileName)) return {};
     sys::File file;
-    if (auto error = sys::File::Open(fileName, mode, file)) ThrowCannotOpen(fileName, error);
-    return file;
-}
-
-// Reads the value byte at `position`; returns the shape, and the byte when there is one.
-ValueShape ReadValueByte(const std::string& fileName, std::int32_t position, unsigned char& value) {
-    value = 0;
-    if (!FileExists(fileName)) return ValueShape::Missing;
-    sys::File file = OpenExclusive(fileName, sys::OpenMode::ReadExclusive);
-    unsigned char bytes[2] = {0, 0};
-    std::size_t got = 0;
-    if (auto error = ReadAt(file, position, bytes, sizeof bytes, got)) ThrowInputOutputError(fileName, error);
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadExclusive, file)) ThrowCannotOpen(fileName, error);
+    const ValueRead read = ReadValueAt(file, fileName, position);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
-    if (got > 0) value = bytes[0];
-    return ShapeOf(bytes, got);
-}
-
-void WriteValueByte(const std::string& fileName, std::int32_t position, unsigned char value, std::string_view guard) {
-    if (!FileExists(fileName)) throw FileError(GoneMessage(fileName), fileName);
-    sys::File file = OpenExclusive(fileName, sys::OpenMode::ReadWriteExclusive);
-    if (!GuardHolds(file, fileName, position, guard, true))
-        throw FileError(ChangedSinceOpenedMessage(fileName), fileName);
-    if (auto error = file.Seek(position)) ThrowWriteFailed(fileName, error);
-    if (auto error = file.Write(&value, 1)) ThrowWriteFailed(fileName, error);
-    if (auto error = file.Sync()) ThrowWriteFailed(fileName, error);
-    if (auto error = file.Close()) ThrowWriteFailed(fileName, error);
+    return read;
 }
 
 }  // namespace
@@ -90,50 +41,106 @@ const Entry& EntryFor(Option option) {
     return *std::find_if(kEntries.begin(), kEntries.end(), [&](const Entry& e) { return e.option == option; });
 }
 
-const char* DescribeShape(ValueShape shape) {
-    switch (shape) {
-    case ValueShape::SingleCharacter: return "The value is a single character";
+bool Understood(Encoding encoding, unsigned char byte) {
+    return encoding == Encoding::Flag ? (byte == kFlagOn || byte == kFlagOff) : (byte >= '0' && byte <= '7');
+}
+
+std::string QuotedByte(unsigned char byte) {
+    if (byte >= 0x20 && byte < 0x7F) return "\"" + std::string(1, static_cast<char>(byte)) + "\"";
+    char text[8];
+    std::snprintf(text, sizeof text, "\"\\x%02X\"", byte);
+    return text;
+}
+
+std::string WhyNotEditable(const Entry& entry, const ValueRead& value) {
+    switch (value.shape) {
+    case ValueShape::SingleCharacter: break;
     case ValueShape::Empty: return "The value is empty, so it cannot be changed";
     case ValueShape::Longer: return "The value is longer than one character, so it cannot be changed";
     case ValueShape::Unclosed: return "The value is not closed by a quotation mark, so it cannot be changed";
     case ValueShape::Missing: return "The entry ends the file and has no value, so it cannot be changed";
     }
-    return "";
+    if (Understood(entry.encoding, value.byte)) return {};
+    const std::string stored = "The value " + QuotedByte(value.byte);
+    return entry.encoding == Encoding::Flag ? stored + " is neither \"0\" nor \"1\", so it cannot be changed"
+                                            : stored + " is not a digit from \"0\" to \"7\", so it cannot be changed";
 }
 
 bool FileExists(const std::string& fileName) { return sys::Classify(fileName) == sys::PathKind::RegularFile; }
 
-bool GetOption(const std::string& fileName, std::int32_t position, ValueShape* shape) {
-    unsigned char value = 0;
-    const ValueShape read = ReadValueByte(fileName, position, value);
-    if (shape) *shape = read;
-    return read != ValueShape::Missing && DecodeFlag(value);
+ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t position) {
+    unsigned char bytes[2] = {0, 0};
+    std::size_t got = 0;
+    if (auto error = sys::ReadAt(file, position, bytes, sizeof bytes, got)) ThrowInputOutputError(fileName, error);
+    return {ShapeOf(bytes, got), got > 0 ? bytes[0] : static_cast<unsigned char>(0)};
 }
 
-std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueShape* shape) {
-    unsigned char value = 0;
-    const ValueShape read = ReadValueByte(fileName, position, value);
-    if (shape) *shape = read;
-    return read == ValueShape::Missing ? 0 : DecodeDigit(value);
+bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read) {
+    const ValueRead value = ReadValueByte(fileName, position);
+    if (read) *read = value;
+    return value.shape != ValueShape::Missing && DecodeFlag(value.byte);
 }
 
-void SetOption(const std::string& fileName, std::int32_t position, bool value, std::string_view guard) {
-    WriteValueByte(fileName, position, EncodeFlag(value), guard);
+std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read) {
+    const ValueRead value = ReadValueByte(fileName, position);
+    if (read) *read = value;
+    return value.shape == ValueShape::Missing ? 0 : DecodeDigit(value.byte);
 }
 
-void SetValue(const std::string& fileName, std::int32_t position, std::int32_t value, std::string_view guard) {
-    WriteValueByte(fileName, position, static_cast<unsigned char>('0' + value), guard);
-}
-
-void CheckEntriesUnchanged(const std::string& fileName, const std::vector<EntryAt>& entries) {
-    if (!FileExists(fileName)) throw FileError(GoneMessage(fileName), fileName);
-    sys::File file = OpenExclusive(fileName, sys::OpenMode::ReadExclusive);
-    for (const EntryAt& at : entries) {
-        const std::int64_t position = static_cast<std::int64_t>(at.markerPosition) + at.entry->markerLength();
-        if (at.markerPosition < 0 || !GuardHolds(file, fileName, position, at.entry->marker, false))
-            throw FileError(ChangedSinceOpenedMessage(fileName), fileName);
+TrackWriter::TrackWriter(std::string fileName) : fileName_(std::move(fileName)) {
+    if (!FileExists(fileName_)) throw FileError(GoneMessage(fileName_), fileName_);
+    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_)) {
+        // Gone between the test and the open: still nothing was saved.
+        if (error.cause == sys::Cause::NotFound) throw FileError(GoneMessage(fileName_), fileName_, error);
+        ThrowCannotOpen(fileName_, error);
     }
-    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
+}
+
+void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
+    const std::size_t length = entry.marker.size();
+    unsigned char bytes[32];  // the longest marker is 19 bytes, and two follow it
+    static_assert(sizeof bytes >= 19 + 2);
+    std::size_t got = 0;
+    if (markerPosition >= 0 && length + 2 <= sizeof bytes) {
+        if (auto error = sys::ReadAt(file_, markerPosition, bytes, length + 2, got))
+            ThrowInputOutputError(fileName_, error);
+    }
+    const bool holds = got == length + 2 && MarkerMatches(bytes, entry.marker) &&
+                       ShapeOf(bytes + length, 2) == ValueShape::SingleCharacter &&
+                       accepted.find(static_cast<char>(bytes[length])) != std::string_view::npos;
+    if (!holds) throw FileError(ChangedSinceOpenedMessage(fileName_), fileName_);
+    checked_.push_back(static_cast<std::int64_t>(markerPosition) + static_cast<std::int64_t>(length));
+}
+
+void TrackWriter::Write(std::int32_t position, unsigned char value) {
+    if (std::find(checked_.begin(), checked_.end(), position) == checked_.end())
+        throw std::logic_error("a value byte is written only after its entry was checked");
+    if (auto error = file_.Seek(position)) WriteFailed(error, "write");
+    if (auto error = file_.Write(&value, 1)) WriteFailed(error, "write");
+    ++written_;
+}
+
+void TrackWriter::Commit() {
+    if (auto error = file_.Sync()) WriteFailed(error, "flush");
+    if (auto error = file_.Close()) WriteFailed(error, "close");
+}
+
+void TrackWriter::WriteFailed(sys::Error cause, const char* stage) const {
+    const std::string planned = std::to_string(checked_.size());
+    std::string outcome;
+    if (written_ == 0)
+        outcome = "nothing was written";
+    else if (std::string(stage) == "write")
+        outcome = std::to_string(written_) + " of the " + planned + " values were written before it";
+    else
+        outcome = "the values were written but may not have reached the disk";
+    ThrowWriteFailed(fileName_, cause, outcome);
+}
+
+void SetOption(TrackWriter& track, std::int32_t position, bool value) { track.Write(position, EncodeFlag(value)); }
+
+void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value) {
+    track.Write(position, static_cast<unsigned char>('0' + value));
 }
 
 std::string ChangedSinceOpenedMessage(const std::string& fileName) {

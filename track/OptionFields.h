@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/File.h"
+
 namespace kesp {
 
 enum class Encoding {
@@ -66,40 +68,73 @@ enum class ValueShape {
     Missing,   // the marker ends the file
 };
 
-const char* DescribeShape(ValueShape shape);  // why a value cannot be changed
+// A value byte as read: its shape and, unless Missing, the byte itself.
+struct ValueRead {
+    ValueShape shape = ValueShape::Missing;
+    unsigned char byte = 0;
+};
+
+// The values KESP knows how to rewrite: "0" and "1" for an on/off option,
+// "0" to "7" for the filter. Any other byte is shown but left alone.
+bool Understood(Encoding encoding, unsigned char byte);
+
+// Why an entry's value must not be rewritten, or empty when it may be.
+std::string WhyNotEditable(const Entry& entry, const ValueRead& value);
+
+// A byte as a message quotes it: printable ASCII as it is, others as \xNN.
+std::string QuotedByte(unsigned char byte);
 
 // The existence test of every accessor: a regular file, after links.
 bool FileExists(const std::string& fileName);
 
 // The readers return false / 0 for a missing file, or when nothing stands at
-// `position`. Each opens the file exclusively, reads and closes it. `shape`,
-// when given, receives what follows the value byte.
-bool GetOption(const std::string& fileName, std::int32_t position, ValueShape* shape = nullptr);
-std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueShape* shape = nullptr);
+// `position`. Each opens the file exclusively, reads and closes it. `read`,
+// when given, receives the byte and what follows it.
+bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr);
+std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr);
 
-// The writers raise GoneMessage() for a missing file, since a save that
-// wrote nothing must not look like one that did. Before writing, under the
-// same exclusive lock, they check that `guard` (the entry's marker) still stands
-// right before `position` and that the value is a single character; if not,
-// they write nothing and raise "changed since it was opened". A write
-// reaches stable storage before the writer returns.
-void SetOption(const std::string& fileName, std::int32_t position, bool value, std::string_view guard);
-void SetValue(const std::string& fileName, std::int32_t position, std::int32_t value, std::string_view guard);
+// One save: the track is opened and locked exclusively once, every entry to
+// be written is checked, then every byte is written, flushed to stable
+// storage and the file closed, all through that one open. Nothing is written
+// unless every check passed, and a failure part-way says how far it got.
+class TrackWriter {
+public:
+    // Raises GoneMessage() for a missing file and "Cannot open file" for one
+    // that cannot be opened or locked for writing.
+    explicit TrackWriter(std::string fileName);
 
-struct EntryAt {
-    const Entry* entry;
-    std::int32_t markerPosition;
+    // Checks that `entry`'s marker still stands at `markerPosition` and that
+    // its value is a single character among the `accepted` bytes; raises
+    // ChangedSinceOpenedMessage() otherwise. Only checked value bytes can be
+    // written.
+    void Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted);
+    // Writes one checked value byte.
+    void Write(std::int32_t position, unsigned char value);
+    // Flushes what was written to stable storage and closes the file.
+    void Commit();
+
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    [[noreturn]] void WriteFailed(sys::Error cause, const char* stage) const;
+
+    std::string fileName_;
+    sys::File file_;
+    std::vector<std::int64_t> checked_;  // the value positions that passed their check
+    std::size_t written_ = 0;
 };
 
-// Checks, under one exclusive open and writing nothing, that the file still
-// exists and every entry's marker still stands at its position with a
-// single-character value; raises GoneMessage() or ChangedSinceOpenedMessage()
-// otherwise, and "Cannot open file" when the file cannot be opened.
-void CheckEntriesUnchanged(const std::string& fileName, const std::vector<EntryAt>& entries);
+// The writers of one value byte, through a save's open.
+void SetOption(TrackWriter& track, std::int32_t position, bool value);
+void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value);
 
-// The text of the error raised when an entry moved since it was read.
+// The text of the error raised when an entry changed since it was read.
 std::string ChangedSinceOpenedMessage(const std::string& fileName);
 // The text of the error raised when a track vanished before a write.
 std::string GoneMessage(const std::string& fileName);
+
+// Reads the value at `position` through an open file. For the readers here
+// and for tools that read under a lock of their own.
+ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t position);
 
 }  // namespace kesp

@@ -1,5 +1,6 @@
 #include "TrackOptions.h"
 
+#include "FileError.h"
 #include "MarkerScanner.h"
 
 namespace kesp {
@@ -7,32 +8,36 @@ namespace kesp {
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName) {
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
-    const std::vector<std::int32_t> positions = ScanFileForAll(fileName, markers, false);
+    sys::File file;
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
+    const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false);
 
     std::array<OptionState, 5> states;
     for (std::size_t i = 0; i < kEntries.size(); ++i) {
         OptionState& state = states[i];
         state.entry = &kEntries[i];
         if (positions[i] < 0) continue;
-        // The digit reader returns the byte less "0", whatever the byte is.
-        const std::int32_t value = GetValue(fileName, positions[i] + state.entry->markerLength(), &state.shape);
-        if (state.shape != ValueShape::Missing) state.valueByte = static_cast<unsigned char>(value + '0');
+        state.value = ReadValueAt(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
+        state.whyNotEditable = WhyNotEditable(*state.entry, state.value);
         state.markerPosition = positions[i];
     }
+    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return states;
 }
 
-void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes) {
-    std::vector<EntryAt> entries;
-    for (const ValueChange& change : changes) entries.push_back({change.entry, change.markerPosition});
-    CheckEntriesUnchanged(fileName, entries);
+void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun) {
+    TrackWriter track(fileName);
+    for (const ValueChange& change : changes)
+        track.Check(*change.entry, change.markerPosition, std::string_view(reinterpret_cast<const char*>(&change.expected), 1));
+    if (dryRun) return;
     for (const ValueChange& change : changes) {
         const std::int32_t position = change.markerPosition + change.entry->markerLength();
         if (change.entry->encoding == Encoding::Flag)
-            SetOption(fileName, position, DecodeFlag(change.value), change.entry->marker);
+            SetOption(track, position, DecodeFlag(change.value));
         else
-            SetValue(fileName, position, DecodeDigit(change.value), change.entry->marker);
+            SetValue(track, position, DecodeDigit(change.value));
     }
+    track.Commit();
 }
 
 }  // namespace kesp

@@ -1,5 +1,6 @@
 // All five options of a track at once, for tools that work on many tracks:
-// one pass of the scanner finds every marker.
+// one shared open, one pass of the scanner for every marker and the value
+// bytes read under the same open.
 #pragma once
 
 #include <array>
@@ -14,24 +15,32 @@ namespace kesp {
 struct OptionState {
     const Entry* entry = nullptr;
     std::int32_t markerPosition = -1;  // -1: the track holds no such entry
-    ValueShape shape = ValueShape::Missing;
-    std::optional<unsigned char> valueByte;
+    ValueRead value;
+    std::string whyNotEditable;  // empty when the value may be rewritten
 
     bool found() const { return markerPosition >= 0; }
-    bool editable() const { return found() && shape == ValueShape::SingleCharacter; }
+    bool editable() const { return found() && whyNotEditable.empty(); }
+    // A single character that is no value this program knows: shown as it
+    // stands, never as what the reading rules would make of it.
+    bool unknownValue() const {
+        return found() && value.shape == ValueShape::SingleCharacter && !Understood(entry->encoding, value.byte);
+    }
 };
 
-// In the order of kEntries.
+// In the order of kEntries. Takes only a shared lock, so that any number of
+// readers may run at once.
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName);
 
 struct ValueChange {
     const Entry* entry;
     std::int32_t markerPosition;
-    unsigned char value;  // the new value byte
+    unsigned char expected;  // the value byte that was read
+    unsigned char value;     // the new value byte
 };
 
-// Writes each change in place; first checks, writing nothing, that every
-// entry still stands where it was read.
-void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes);
+// Opens the track for writing, checks that every entry still stands where it
+// was read with the value that was read, and then, unless `dryRun`, writes
+// every change through that one open.
+void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun);
 
 }  // namespace kesp

@@ -78,9 +78,8 @@ private slots:
                     QVERIFY2(errors.size() == 1 && errors[0].endsWith('.'), qPrintable(where + ": " + errors.join("; ")));
                 } else {
                     QVERIFY2(errors.isEmpty(), qPrintable(where + ": " + errors.join("; ")));
-                    // A short read ends a scan early, so it may find less, never more.
-                    if (fault == Fault::Interrupt) QCOMPARE(shown.enabled, clean.enabled);
-                    for (const QString& name : shown.enabled) QVERIFY(clean.enabled.contains(name));
+                    // Interrupted calls are restarted, short reads followed by the next.
+                    QCOMPARE(shown.enabled, clean.enabled);
                 }
             }
             QVERIFY2(nth > 20, "a load makes more calls than that");

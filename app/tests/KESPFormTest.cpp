@@ -129,8 +129,22 @@ private slots:
                    Entry("ExternalView", "1")
             << QStringList{"CB_Aircraftswitching", "CB_ExternalViews", "CB_ViewsFilterMy"}
             << QStringList{"CB_ExternalViews", "BT_Open", "BT_Save"};
-        QTest::newRow("a marker that ends the file")
-            << Junk(10) + "AwacsView=\"" << QStringList{} << QStringList{"BT_Open", "BT_Save"};
+        QTest::newRow("a marker that ends the file, so nothing can be saved")
+            << Junk(10) + "AwacsView=\"" << QStringList{} << QStringList{"BT_Open"};
+        // Values this program does not understand are shown by the reading
+        // rules, but their boxes cannot be used.
+        QTest::newRow("a letter, 5 and a NUL byte for on/off options, 9 for the filter")
+            << Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + std::string("ExternalView=\"\0\"", 16) +
+                   Entry("AwacsView", "1") + Entry("AwacsViewFilter", "9")
+            << QStringList{"CB_MapView", "CB_ViewsFilterMy"}
+            << QStringList{"CB_MapView", "GB_Mapviewfilter", "BT_Open", "BT_Save"};
+        QTest::newRow("a filter that is no single character, map view on")
+            << Entry("AwacsView", "1") + Entry("AwacsViewFilter", "77")
+            << QStringList{"CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"}
+            << QStringList{"CB_MapView", "GB_Mapviewfilter", "BT_Open", "BT_Save"};
+        QTest::newRow("only values not understood, so nothing can be saved")
+            << Entry("ExternalLabels", "2") + Entry("AwacsViewFilter", "8") << QStringList{}
+            << QStringList{"BT_Open"};
     }
 
     void loadsATrack() {
@@ -147,14 +161,26 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
-    void explainsWhyAValueCannotBeChanged() {
+    void explainsWhyABoxCannotBeUsed() {
         TempDir dir;
-        WriteFile(dir / "t.trk", Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "10"));
+        WriteFile(dir / "t.trk", Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "10") +
+                                     Entry("AircraftSwitching", "x") + Entry("AwacsView", "1"));
         NewWindow(QString::fromStdString(dir / "t.trk"));
         QVERIFY(Find<QCheckBox>("CB_Labels")->toolTip().contains("empty"));
         QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->toolTip().contains("longer than one character"));
+        QVERIFY(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip().contains("longer than one character"));
+        QCOMPARE(Find<QCheckBox>("CB_Aircraftswitching")->toolTip(),
+                 QString("The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed."));
+        QCOMPARE(Find<QCheckBox>("CB_ExternalViews")->toolTip(), QString("This track has no \"ExternalView\" entry."));
+        QVERIFY(Find<QCheckBox>("CB_MapView")->toolTip().isEmpty());
         QCOMPARE(ViewFiltersPos, -1);
         QCOMPARE(LabelsPos, -1);
+
+        // The next track's boxes start afresh.
+        WriteFile(dir / "u.trk", FullTrack("1", "0", "1", "1", "6"));
+        Open(QString::fromStdString(dir / "u.trk"));
+        for (const QString& name : kBoxes) QVERIFY2(Find<QWidget>(name)->toolTip().isEmpty(), qPrintable(name));
+        QVERIFY(Find<QCheckBox>("CB_ViewsFilterMy")->isEnabled());
     }
 
     void openingASecondTrackForgetsTheFirst() {
@@ -273,6 +299,12 @@ private slots:
         QTest::newRow("saving twice") << FullTrack("1", "1", "1", "1", "7")
                                       << QStringList{"CB_Labels", "CB_ViewsFilterMy", "BT_Save", "BT_Save"}
                                       << FullTrack("1", "0", "1", "1", "6");
+        QTest::newRow("values not understood are left alone")
+            << Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + Entry("AwacsView", "1") +
+                   Entry("AwacsViewFilter", "9")
+            << QStringList{"CB_Aircraftswitching", "CB_Labels", "CB_ViewsFilterAllied", "CB_MapView", "BT_Save"}
+            << Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + Entry("AwacsView", "0") +
+                   Entry("AwacsViewFilter", "9");
         QTest::newRow("a value that is no single character is left alone")
             << Entry("AircraftSwitching", "10") + Entry("ExternalView", "") + Entry("AwacsView", "0")
             << QStringList{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "BT_Save"}
@@ -321,7 +353,9 @@ private slots:
                     if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
                 const char* values[] = {"0", "1", "5", "7", "", "10", "x"};
                 const std::string value = values[random() % 7];
-                placed.push_back({entry.option, contents.size(), value.size() == 1});
+                placed.push_back({entry.option, contents.size(),
+                                  value.size() == 1 && kesp::Understood(entry.encoding,
+                                                                        static_cast<unsigned char>(value[0]))});
                 contents += marker + value + "\"" + Junk(random() % 100, round + 200);
             }
             WriteFile(path, contents);
@@ -352,6 +386,34 @@ private slots:
             QCOMPARE(after.size(), contents.size());
             QVERIFY2(after == expected, qPrintable(QString("round %1").arg(round)));
         }
+    }
+
+    // Another program switched Labels off after the load: a save of other
+    // ticks must not switch it on again, nor write anything else.
+    void aValueChangedByAnotherProgramIsNotReverted() {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, FullTrack("0", "1", "1", "1", "6"));
+        NewWindow(QString::fromStdString(path));
+        Click("CB_Aircraftswitching");
+        Click("BT_Save");  // this window's own write is no change by another
+        QCOMPARE(Read().status, QString("Saved t.trk"));
+        const std::string changed = FullTrack("1", "0", "1", "1", "6");
+        WriteFile(path, changed);
+        Click("CB_ExternalViews");
+        Click("BT_Save");
+        QCOMPARE(errors, QStringList{QString::fromStdString(kesp::ChangedSinceOpenedMessage(path) + ".")});
+        QCOMPARE(ReadFile(path), changed);
+        QCOMPARE(Read().status, QString("Saved t.trk"));
+
+        // Opened again, the window shows the change and saves from there.
+        errors.clear();
+        Open(QString::fromStdString(path));
+        QVERIFY(!Find<QCheckBox>("CB_Labels")->isChecked());
+        Click("CB_ExternalViews");
+        Click("BT_Save");
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(ReadFile(path), FullTrack("1", "0", "0", "1", "6"));
     }
 
     void aTrackRecordedAnewIsNotWritten() {
@@ -420,8 +482,8 @@ private slots:
         QTest::newRow("first write") << static_cast<int>(Call::Write) << 1;
         QTest::newRow("third write") << static_cast<int>(Call::Write) << 3;
         QTest::newRow("first flush") << static_cast<int>(Call::Sync) << 1;
-        QTest::newRow("last close") << static_cast<int>(Call::Close) << 6;
-        QTest::newRow("the seek to the second value") << static_cast<int>(Call::Seek) << 9;
+        QTest::newRow("the close") << static_cast<int>(Call::Close) << 1;
+        QTest::newRow("the seek to the second value") << static_cast<int>(Call::Seek) << 7;
     }
 
     void aFailedWriteIsNeverReportedAsSaved() {

@@ -148,7 +148,7 @@ std::vector<CliCase> Cases() {
          {"set", "--labels=on", "{dir}/missing.trk", "{dir}/d", "{dir}/a.trk", "{dir}/nodir/x.trk"},
          1,
          "{dir}/a.trk: labels off -> on\n",
-         "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d: {dir}/d is not a regular file.\n"
+         "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d is not a regular file.\n"
          "kesp-cli: {dir}/nodir/x.trk: Invalid filename.\n",
          {{"a.trk", Track("1", "1", "1", "1", "6")}}},
         {"names with spaces, non-ASCII letters and a leading dash",
@@ -173,7 +173,7 @@ std::vector<CliCase> Cases() {
          {"set", "--map-filter=own,friends", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: not none or a list of own,allied,enemy\nRun with --help for more information.\n",
+         "--map-filter: \"friends\" is not one of none, own, allied, enemy\nRun with --help for more information.\n",
          {}},
         {"set without an option to set",
          {{"a.trk", kFull}},
@@ -265,7 +265,9 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     for (const auto& [path, error] : hostile.cases()) cases.emplace_back(path, error + ".");
     for (const auto& [path, error] : cases) {
         const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "--", path});
-        EXPECT_EQ(run.err, error.empty() ? "" : "kesp-cli: " + path + ": " + error + "\n") << path;
+        // A text that begins with the name names the track itself.
+        const std::string line = error.rfind(path + " ", 0) == 0 ? error : path + ": " + error;
+        EXPECT_EQ(run.err, error.empty() ? "" : "kesp-cli: " + line + "\n") << path;
         EXPECT_EQ(run.status, error.empty() ? 0 : 1) << path;
     }
     EXPECT_EQ(ReadFile(quoted), Track("1", "1", "1", "1", "6"));

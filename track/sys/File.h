@@ -70,6 +70,9 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// Reads up to `length` bytes at `offset`, fewer only where the file ends.
+[[nodiscard]] Error ReadAt(File& file, std::int64_t offset, void* buffer, std::size_t length, std::size_t& got);
+
 // Whether the directory that would hold `path` exists; tells a missing file
 // from a missing directory on systems that report both alike.
 bool ParentDirectoryExists(const std::string& path);

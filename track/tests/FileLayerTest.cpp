@@ -36,7 +36,14 @@ TEST(FileLayer, AFailedWriteStepIsReportedAndLeavesNoDescriptor) {
         testing::WriteFile(path, before);
         const int descriptors = testing::OpenDescriptorCount();
         sys::faults::Arm(c.nth, Fault::Fail, EIO, c.call);
-        EXPECT_THROW(SetOption(path, 17, false, "ExternalLabels=\""), FileError)
+        EXPECT_THROW(
+            {
+                TrackWriter track(path);
+                track.Check(EntryFor(Option::Labels), 1, "1");
+                SetOption(track, 17, false);
+                track.Commit();
+            },
+            FileError)
             << static_cast<int>(c.call) << "#" << c.nth;
         EXPECT_TRUE(sys::faults::Fired());
         sys::faults::Disarm();
@@ -71,13 +78,13 @@ TEST(FileLayer, KilledAtAnyCallOfASave) {
     for (long nth = 1;; ++nth) {
         testing::WriteFile(path, before);
         const auto states = ReadTrackOptions(path);
-        const std::vector<ValueChange> changes = {{states[0].entry, states[0].markerPosition, '0'},
-                                                  {states[1].entry, states[1].markerPosition, '1'},
-                                                  {states[4].entry, states[4].markerPosition, '4'}};
+        const std::vector<ValueChange> changes = {{states[0].entry, states[0].markerPosition, '1', '0'},
+                                                  {states[1].entry, states[1].markerPosition, '0', '1'},
+                                                  {states[4].entry, states[4].markerPosition, '3', '4'}};
         const pid_t child = ::fork();
         if (child == 0) {
             sys::faults::ArmAction(nth, [] { ::raise(SIGKILL); });
-            WriteTrackOptions(path, changes);
+            WriteTrackOptions(path, changes, false);
             ::_exit(0);
         }
         int status = 0;

@@ -169,14 +169,24 @@ TEST(Scanner, EveryMarkerSplitAcrossTheBoundaryIsFoundByEveryKernel) {
     }
 }
 
-TEST(Scanner, AShortReadEndsTheScan) {
+// Network and FUSE file systems may return fewer bytes than asked before the
+// end: the scan goes on with the next read, and a marker across the short
+// block's end is still found where it stands.
+TEST(Scanner, AShortReadIsFollowedByTheNext) {
     TempDir dir;
-    WriteFile(dir / "t.trk", Filler(3 * kBlockSize) + kMarker);
-    sys::faults::Arm(1, sys::faults::Fault::ShortRead, 0, sys::faults::Call::Read);
-    EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), -1);
-    EXPECT_TRUE(sys::faults::Fired());
+    const std::size_t half = kBlockSize / 2;  // what the hook's short read returns
+    for (const std::size_t at : {3 * kBlockSize, half - 5, half + kBlockSize - 3}) {
+        WriteFile(dir / "t.trk", Filler(at) + kMarker + Filler(kBlockSize));
+        for (long nth : {1, 2}) {
+            sys::faults::Arm(nth, sys::faults::Fault::ShortRead, 0, sys::faults::Call::Read);
+            EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(at))
+                << "marker at " << at << ", short read " << nth;
+            if (nth == 1) {
+                EXPECT_TRUE(sys::faults::Fired());
+            }
+        }
+    }
     sys::faults::Disarm();
-    EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(3 * kBlockSize));
 }
 
 TEST(Scanner, AnInterruptedCallIsRestarted) {

@@ -52,54 +52,107 @@ TEST(Encodings, ValueShapes) {
     TempDir dir;
     for (const Case& c : cases) {
         WriteFile(dir / "t.trk", c.contents);
-        ValueShape shape{};
-        EXPECT_EQ(GetOption(dir / "t.trk", 16, &shape), c.flag) << c.contents;
-        EXPECT_EQ(shape, c.shape) << c.contents;
+        ValueRead read;
+        EXPECT_EQ(GetOption(dir / "t.trk", 16, &read), c.flag) << c.contents;
+        EXPECT_EQ(read.shape, c.shape) << c.contents;
     }
     WriteFile(dir / "t.trk", "AwacsViewFilter=\"");
     EXPECT_EQ(GetValue(dir / "t.trk", 17), 0) << "a marker that ends the file reads as 0";
 }
 
-TEST(Accessors, WritesChangeOnlyTheValueByte) {
-    TempDir dir;
-    const std::string before = std::string(100, '\0') + "externallabels=\"1\"" + "AwacsViewFilter=\"0\"" + "tail";
-    WriteFile(dir / "t.trk", before);
-    SetOption(dir / "t.trk", 116, false, kLabels);
-    SetValue(dir / "t.trk", 118 + 17, 5, "AwacsViewFilter=\"");
-    std::string expected = before;
-    expected[116] = '0';
-    expected[135] = '5';
-    EXPECT_EQ(ReadFile(dir / "t.trk"), expected);
-    SetOption(dir / "t.trk", 116, true, kLabels);
-    expected[116] = '1';
-    EXPECT_EQ(ReadFile(dir / "t.trk"), expected);
-}
-
-TEST(Accessors, AGuardedWriteRefusesAnEntryThatMoved) {
+TEST(Encodings, OnlyUnderstoodSingleCharactersAreEditable) {
     struct Case {
-        const char* name;
-        std::string contents;
+        Option option;
+        ValueRead value;
+        const char* why;  // what the reason must say; empty: editable
     };
+    using enum ValueShape;
     const Case cases[] = {
-        {"another entry there", "ExternalView=\"1\"xx"},
-        {"the value grew", "ExternalLabels=\"10\""},
-        {"the value is empty", "ExternalLabels=\"\"x"},
-        {"the file got shorter", "ExternalLabels=\""},
+        {Option::Labels, {SingleCharacter, '0'}, ""},
+        {Option::Labels, {SingleCharacter, '1'}, ""},
+        {Option::Labels, {SingleCharacter, 'x'}, "The value \"x\" is neither \"0\" nor \"1\""},
+        {Option::MapView, {SingleCharacter, '5'}, "The value \"5\" is neither"},
+        {Option::MapView, {SingleCharacter, '\0'}, "The value \"\\x00\" is neither"},
+        {Option::MapViewFilter, {SingleCharacter, '0'}, ""},
+        {Option::MapViewFilter, {SingleCharacter, '7'}, ""},
+        {Option::MapViewFilter, {SingleCharacter, '8'}, "The value \"8\" is not a digit from \"0\" to \"7\""},
+        {Option::MapViewFilter, {SingleCharacter, '9'}, "The value \"9\" is not a digit"},
+        {Option::MapViewFilter, {SingleCharacter, 0xE9}, "The value \"\\xE9\" is not a digit"},
+        {Option::MapViewFilter, {Longer, '7'}, "longer than one character"},
+        {Option::Labels, {Empty, '"'}, "empty"},
+        {Option::Labels, {Missing, 0}, "ends the file"},
     };
-    TempDir dir;
     for (const Case& c : cases) {
-        WriteFile(dir / "t.trk", c.contents);
-        try {
-            SetOption(dir / "t.trk", 16, true, kLabels);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const FileError& error) {
-            EXPECT_EQ(std::string(error.what()), ChangedSinceOpenedMessage(dir / "t.trk")) << c.name;
-        }
-        EXPECT_EQ(ReadFile(dir / "t.trk"), c.contents) << c.name;
+        const std::string why = WhyNotEditable(EntryFor(c.option), c.value);
+        if (*c.why == '\0')
+            EXPECT_EQ(why, "") << c.value.byte;
+        else
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
 }
 
-TEST(Accessors, MissingFilesAndDirectories) {
+// A save's writer on a copy of `contents`, checked for the labels entry at 2.
+constexpr std::int32_t kLabelsAt = 2;
+constexpr std::int32_t kLabelsValue = kLabelsAt + 16;
+
+TEST(TrackWriter, WritesOnlyTheCheckedValueBytesThroughOneOpen) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string before = std::string("\0\0", 2) + "externallabels=\"1\"" + "AwacsViewFilter=\"0\"" + "tail";
+    WriteFile(path, before);
+    {
+        TrackWriter track(path);
+        track.Check(EntryFor(Option::Labels), kLabelsAt, "1");
+        track.Check(EntryFor(Option::MapViewFilter), 20, "0");
+        SetOption(track, kLabelsValue, false);
+        SetValue(track, 20 + 17, 5);
+        EXPECT_THROW(track.Write(0, 'x'), std::logic_error) << "a byte that was not checked";
+        track.Commit();
+    }
+    std::string expected = before;
+    expected[kLabelsValue] = '0';
+    expected[37] = '5';
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(TrackWriter, ACheckThatFailsWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* accepted;
+    };
+    const Case cases[] = {
+        {"another entry there", "..ExternalView=\"1\"xx..AwacsView=\"0\"", "1"},
+        {"the value grew", "..ExternalLabels=\"10\"..AwacsView=\"0\"", "1"},
+        {"the value is empty", "..ExternalLabels=\"\"x..AwacsView=\"0\"", "1"},
+        {"another program changed the value", "..ExternalLabels=\"0\"..AwacsView=\"0\"", "1"},
+        {"the file got shorter", "..ExternalLabels=\"", "1"},
+    };
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    for (const Case& c : cases) {
+        WriteFile(path, c.contents);
+        try {
+            TrackWriter track(path);
+            track.Check(EntryFor(Option::MapView), 22, "0");  // may pass: it comes first
+            track.Check(EntryFor(Option::Labels), kLabelsAt, c.accepted);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), ChangedSinceOpenedMessage(path)) << c.name;
+        }
+        EXPECT_EQ(ReadFile(path), c.contents) << c.name;
+    }
+}
+
+TEST(TrackWriter, AValueThisSaveWroteLastIsAccepted) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, "..ExternalLabels=\"0\"");
+    TrackWriter track(path);
+    EXPECT_NO_THROW(track.Check(EntryFor(Option::Labels), kLabelsAt, "10"));
+}
+
+TEST(TrackWriter, MissingFilesAndDirectoriesAreGone) {
     TempDir dir;
     ::mkdir((dir / "d.trk").c_str(), 0755);
     for (const std::string& path : {dir / "missing.trk", dir / "d.trk"}) {
@@ -107,8 +160,8 @@ TEST(Accessors, MissingFilesAndDirectories) {
         EXPECT_FALSE(GetOption(path, 0));
         EXPECT_EQ(GetValue(path, 0), 0);
         try {
-            SetOption(path, 16, true, kLabels);
-            ADD_FAILURE() << "a write to a missing file must not pass silently";
+            TrackWriter track(path);
+            ADD_FAILURE() << "a save to a missing file must not pass silently";
         } catch (const FileError& error) {
             EXPECT_EQ(std::string(error.what()), GoneMessage(path));
         }
@@ -118,12 +171,12 @@ TEST(Accessors, MissingFilesAndDirectories) {
 TEST(Accessors, AFileHeldByAnotherProcessCannotBeOpened) {
     TempDir dir;
     const std::string path = dir / "t.trk";
-    WriteFile(path, "ExternalLabels=\"1\"");
+    WriteFile(path, "..ExternalLabels=\"1\"");
     for (bool exclusive : {true, false}) {
         testing::LockedByOtherProcess holder(path, exclusive);
         for (const auto& access : std::vector<std::function<void()>>{
-                 [&] { GetOption(path, 16); }, [&] { GetValue(path, 16); },
-                 [&] { SetOption(path, 16, false, kLabels); }, [&] { CheckEntriesUnchanged(path, {}); }}) {
+                 [&] { GetOption(path, kLabelsValue); }, [&] { GetValue(path, kLabelsValue); },
+                 [&] { TrackWriter track(path); }}) {
             try {
                 access();
                 ADD_FAILURE() << "no error while another process holds the file";
@@ -132,37 +185,25 @@ TEST(Accessors, AFileHeldByAnotherProcessCannotBeOpened) {
             }
         }
     }
-    EXPECT_EQ(ReadFile(path), "ExternalLabels=\"1\"");
+    EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
 }
 
 TEST(Accessors, AReadOnlyFileCannotBeWritten) {
     TempDir dir;
     const std::string path = dir / "t.trk";
-    WriteFile(path, "ExternalLabels=\"1\"");
+    WriteFile(path, "..ExternalLabels=\"1\"");
     ::chmod(path.c_str(), 0644);
     const int status = testing::RunAsNobody([&] {
-        if (!GetOption(path, 16)) return 2;
+        if (!GetOption(path, kLabelsValue)) return 2;
         try {
-            SetOption(path, 16, false, kLabels);
+            TrackWriter track(path);
         } catch (const FileError& error) {
             return std::string(error.what()) == "Cannot open file " + path ? 0 : 3;
         }
         return 4;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadFile(path), "ExternalLabels=\"1\"");
-}
-
-TEST(Accessors, CheckEntriesUnchanged) {
-    TempDir dir;
-    const std::string path = dir / "t.trk";
-    WriteFile(path, "..ExternalLabels=\"1\"..AwacsView=\"0\"");
-    const Entry& labels = EntryFor(Option::Labels);
-    const Entry& map = EntryFor(Option::MapView);
-    EXPECT_NO_THROW(CheckEntriesUnchanged(path, {{&labels, 2}, {&map, 22}}));
-    EXPECT_THROW(CheckEntriesUnchanged(path, {{&labels, 2}, {&map, 21}}), FileError);
-    EXPECT_THROW(CheckEntriesUnchanged(path, {{&labels, -1}}), FileError);
-    EXPECT_THROW(CheckEntriesUnchanged(dir / "gone.trk", {{&labels, 2}}), FileError);
+    EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
 }
 
 }  // namespace
