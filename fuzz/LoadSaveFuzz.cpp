@@ -1,7 +1,8 @@
 // A whole load and save on a track made of the fuzzer's bytes: the entries are
 // located, set from bits of the input and saved. Afterwards the track must
 // have its old length and differ only at the value bytes of entries whose
-// value is a single character, each holding the digit asked for.
+// value is a single character this program understands, each holding the
+// digit asked for.
 //
 // Input: byte 0 gives the five flags and byte 1 the filter digit to set; the
 // rest is the track.
@@ -31,15 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at < 0) continue;
         const std::size_t valueAt = static_cast<std::size_t>(at) + entry.marker.size();
         const bool single = valueAt + 1 < before.size() && before[valueAt] != '"' && before[valueAt + 1] == '"';
-        if (state.editable() != single) std::abort();
-        if (!single) continue;
+        const bool editable =
+            single && kesp::Understood(entry.encoding, static_cast<unsigned char>(before[valueAt]));
+        if (state.editable() != editable) std::abort();
+        if (!editable) continue;
         const unsigned char value =
             entry.encoding == kesp::Encoding::Flag ? kesp::EncodeFlag(((data[0] >> i) & 1) != 0)
                                                    : static_cast<unsigned char>('0' + data[1] % 8);
-        changes.push_back({&entry, state.markerPosition, value});
+        changes.push_back({&entry, state.markerPosition, state.value.byte, value});
         expected[valueAt] = static_cast<char>(value);
     }
-    kesp::WriteTrackOptions(path, changes);
+    if (!changes.empty()) kesp::WriteTrackOptions(path, changes, false);
     if (kesp::testing::ReadFile(path) != expected) std::abort();
     return 0;
 }

@@ -6,6 +6,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run
 
 build="$root/build/release"
+program="$build/app/kesp"
+if [ ! -x "$program" ] || [ -n "$(find "$root/track" "$root/app" "$root/CMakeLists.txt" -newer "$program" -print -quit)" ]; then
+  echo "kesp: building the program (the first time takes about 20 seconds)..." >&2
+fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target kesp -j"$(nproc)" >/dev/null
 
@@ -25,4 +29,4 @@ else
   track="$copy/sample.trk"
   echo "Opening a fresh copy of the sample track: $track"
 fi
-exec "$build/app/kesp" "$track"
+exec "$program" "$track"

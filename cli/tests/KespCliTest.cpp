@@ -6,13 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pty.h>
+#include <signal.h>
+
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "TrackFixtures.h"
+#include "TrackOptions.h"
 
 namespace {
 
@@ -43,18 +49,24 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& program = KESP_CLI) {
+// Where the child's standard output goes.
+enum class Output { Captured, Full, Closed };
+
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& program = KESP_CLI,
+               Output output = Output::Captured) {
     // Named after the process, which may be one that dropped its rights.
     const std::string out = dir / (".out-" + std::to_string(::getpid()));
     const std::string err = dir / (".err-" + std::to_string(::getpid()));
+    kesp::testing::WriteFile(out, "");
     const pid_t child = ::fork();
     if (child == 0) {
-        const int stdoutFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int stdoutFile = ::open(output == Output::Full ? "/dev/full" : out.c_str(), O_WRONLY | O_TRUNC);
         const int stderrFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, 0);
         ::dup2(stdoutFile, 1);
         ::dup2(stderrFile, 2);
+        if (output == Output::Closed) ::close(1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -183,6 +195,41 @@ std::vector<CliCase> Cases() {
          "set: name at least one option to set\nRun with --help for more information.\n",
          {}},
         {"no track named", {}, {"show"}, 2, "", "TRACK is required\nRun with --help for more information.\n", {}},
+        {"values not understood are shown as they stand and never set",
+         {{"a.trk", Track("x", "5", "", "1", "9")}},
+         {"show", "{dir}/a.trk"},
+         0,
+         "{dir}/a.trk\n"
+         "  aircraft-switching: \"x\" [read-only: The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed]\n"
+         "  labels: \"5\" [read-only: The value \"5\" is neither \"0\" nor \"1\", so it cannot be changed]\n"
+         "  external-views: off [read-only: The value is empty, so it cannot be changed]\n"
+         "  map-view: on\n"
+         "  map-filter: \"9\" [read-only: The value \"9\" is not a digit from \"0\" to \"7\", so it cannot be changed]\n",
+         "",
+         {}},
+        {"set refuses values not understood and writes the rest",
+         {{"a.trk", Track("x", "0", "1", "1", "9")}},
+         {"set", "--aircraft-switching=off", "--labels=on", "--map-filter=none", "{dir}/a.trk"},
+         1,
+         "{dir}/a.trk: labels off -> on\n",
+         "kesp-cli: {dir}/a.trk: aircraft-switching: The value \"x\" is neither \"0\" nor \"1\", so it cannot be "
+         "changed.\nkesp-cli: {dir}/a.trk: map-filter: The value \"9\" is not a digit from \"0\" to \"7\", so it "
+         "cannot be changed.\n",
+         {{"a.trk", Track("x", "1", "1", "1", "9")}}},
+        {"an option with nothing after its equals sign",
+         {{"a.trk", kFull}},
+         {"set", "--labels=", "{dir}/a.trk"},
+         2,
+         "",
+         "--labels: needs a value after \"=\"\nRun with --help for more information.\n",
+         {}},
+        {"a filter list with an unknown item",
+         {{"a.trk", kFull}},
+         {"set", "--map-filter=own,foo", "{dir}/a.trk"},
+         2,
+         "",
+         "--map-filter: \"foo\" is not one of none, own, allied, enemy\nRun with --help for more information.\n",
+         {}},
         {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
     };
 }
@@ -279,6 +326,218 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
         return run.status == 1 && run.err == "kesp-cli: " + (dir / "secret.trk") + ": File access denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST(KespCliJson, AValueNotUnderstoodHasNoMeaning) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", Track("1", "0", "1", "1", "9"));
+    const Outcome run = RunCli(dir, {"show", "--json", dir / "a.trk"});
+    EXPECT_EQ(run.status, 0);
+    const auto filter = nlohmann::json::parse(run.out)[0]["options"]["map-filter"];
+    EXPECT_EQ(filter["valueByte"], '9');
+    EXPECT_EQ(filter["value"], nullptr);
+    EXPECT_EQ(filter["editable"], false);
+    EXPECT_EQ(filter["reason"], "The value \"9\" is not a digit from \"0\" to \"7\", so it cannot be changed");
+}
+
+// Readers share the track: a show runs while another holds it for reading.
+TEST(KespCliLocks, ShowRunsBesideAnotherReader) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    kesp::testing::LockedByOtherProcess reader(dir / "a.trk", false);
+    const Outcome run = RunCli(dir, {"show", dir / "a.trk"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// A dry run opens and locks the track for writing as the real run would, so
+// it fails where the real run would fail.
+TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
+    TempDir dir;
+    const std::string path = dir / "a.trk";
+    WriteFile(path, kFull);
+    const std::string cannotOpen = "kesp-cli: " + path + ": Cannot open file " + path + ".\n";
+    {
+        kesp::testing::LockedByOtherProcess holder(path, false);
+        const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, cannotOpen);
+    }
+    ::chmod(path.c_str(), 0644);
+    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
+    const int status = kesp::testing::RunAsNobody([&] {
+        const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path}, dir / "kesp-cli");
+        return run.status == 1 && run.out.empty() && run.err == cannotOpen ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), kFull);
+}
+
+// Results that cannot be written out are a failure, and a closed standard
+// output never becomes the track's descriptor.
+TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
+    TempDir dir;
+    const std::string path = dir / "a.trk";
+    for (Output output : {Output::Full, Output::Closed}) {
+        for (const char* command : {"show", "set"}) {
+            WriteFile(path, kFull);
+            std::vector<std::string> args = {command, path};
+            if (std::string(command) == "set") args.insert(args.begin() + 1, "--labels=on");
+            const Outcome run = RunCli(dir, args, KESP_CLI, output);
+            EXPECT_EQ(run.status, 1) << command;
+            EXPECT_EQ(run.err.rfind("kesp-cli: cannot write the results to standard output: ", 0), 0u) << run.err;
+            // The set itself was made, and only its value byte changed.
+            EXPECT_EQ(ReadFile(path), std::string(command) == "set" ? Track("1", "1", "1", "1", "6") : kFull);
+        }
+    }
+}
+
+// Runs kesp-cli on a pseudo-terminal, as a user at a terminal would; returns
+// everything the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KESP_CLI, argv.data());
+        ::_exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, count);
+    ::close(terminal);
+    ::waitpid(child, nullptr, 0);
+    return screen;
+}
+
+TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
+    TempDir dir;
+    const std::string forged = dir / "x.trk: labels off -> on\nreal.trk";
+    const std::string escape = dir / "\033]0;owned\007\033[2J\xc2\x9b" "1m.trk";
+    WriteFile(forged, kFull);
+    WriteFile(escape, kFull);
+    const std::string screen = RunOnTerminal({"set", "--labels=on", forged, escape, dir / "gone\n.trk"});
+    // Progress lines are cleared before any other text: every escape byte on
+    // the screen belongs to a "\r ESC [K" of the progress line.
+    std::string rest = screen;
+    for (std::size_t at; (at = rest.find("\r\033[K")) != std::string::npos;) rest.erase(at, 3);
+    EXPECT_EQ(rest.find('\033'), std::string::npos) << screen;
+    EXPECT_EQ(rest.find("\xc2\x9b"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(dir / "x.trk: labels off -> on\\nreal.trk: labels off -> on"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B1m.trk: labels off -> on"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("kesp-cli: " + dir / "gone\\n.trk: File not found."), std::string::npos) << screen;
+    // Each progress line "kesp-cli: k/3" is cleared before the next text.
+    for (std::size_t at = 0; (at = screen.find("\rkesp-cli: ", at)) != std::string::npos; ++at) {
+        const std::size_t end = screen.find_first_not_of("0123456789/", at + 11);
+        EXPECT_EQ(screen.compare(end, 4, "\r\033[K"), 0) << screen.substr(at, 40);
+    }
+    EXPECT_EQ(ReadFile(forged), Track("1", "1", "1", "1", "6"));
+}
+
+// Runs `body` in a child process over and over until stopped.
+class Loop {
+public:
+    explicit Loop(const std::function<void()>& body) {
+        child_ = ::fork();
+        if (child_ == 0) {
+            for (int i = 0; i < 100000; ++i) body();  // bounded, should the test die
+            ::_exit(0);
+        }
+    }
+    ~Loop() {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+private:
+    pid_t child_ = -1;
+};
+
+const std::string kAllOn = Track("1", "1", "1", "1", "7");
+const std::string kAllOff = Track("0", "0", "0", "0", "0");
+const std::vector<std::string> kSetAllOn = {"set", "-q", "--aircraft-switching=on", "--labels=on",
+                                            "--external-views=on", "--map-view=on", "--map-filter=own,allied,enemy"};
+const std::vector<std::string> kSetAllOff = {"set", "-q", "--aircraft-switching=off", "--labels=off",
+                                             "--external-views=off", "--map-view=off", "--map-filter=none"};
+
+// While other processes read the same track in a loop, every set writes all
+// its bytes or none, and its exit status and message say which.
+TEST(KespCliRaces, ASetWhileOthersReadIsAllOrNothing) {
+    TempDir dir;
+    const std::string path = dir / "a.trk";
+    WriteFile(path, kAllOff);
+    Loop shows([&] { RunCli(dir, {"show", path}); });
+    Loop scans([&] {
+        try {
+            kesp::ReadTrackOptions(path);
+        } catch (const std::exception&) {
+        }
+    });
+    int written = 0;
+    for (int run = 0; run < 150; ++run) {
+        const std::string before = ReadFile(path);
+        std::vector<std::string> args = before == kAllOff ? kSetAllOn : kSetAllOff;
+        args.push_back(path);
+        const Outcome outcome = RunCli(dir, args);
+        const std::string after = ReadFile(path);
+        if (outcome.status == 0) {
+            ASSERT_EQ(after, before == kAllOff ? kAllOn : kAllOff) << "run " << run;
+            ASSERT_EQ(outcome.err, "");
+            ++written;
+        } else {
+            ASSERT_EQ(after, before) << "run " << run << ": " << outcome.err;
+            ASSERT_EQ(outcome.status, 1);
+            ASSERT_FALSE(outcome.err.empty());
+        }
+    }
+    EXPECT_GT(written, 0);
+}
+
+// The track's name is a link swapped between two tracks during the saves:
+// each save's bytes all land in one track, and a failed one changes none.
+TEST(KespCliRaces, ALinkSwappedDuringSavesNeverSplitsASave) {
+    TempDir dir;
+    const std::string link = dir / "link.trk";
+    WriteFile(dir / "a.trk", kAllOff);
+    WriteFile(dir / "b.trk", kAllOff);
+    ASSERT_EQ(::symlink("a.trk", link.c_str()), 0);
+    std::atomic<int> turn = 0;
+    Loop swapper([&] {
+        const std::string next = dir / "next.trk";
+        ::unlink(next.c_str());
+        if (::symlink(++turn % 2 ? "b.trk" : "a.trk", next.c_str()) == 0) ::rename(next.c_str(), link.c_str());
+    });
+    int written = 0;
+    for (int run = 0; run < 150; ++run) {
+        const std::string a = ReadFile(dir / "a.trk");
+        const std::string b = ReadFile(dir / "b.trk");
+        const bool toOn = run % 2 == 0;
+        std::vector<std::string> args = toOn ? kSetAllOn : kSetAllOff;
+        args.push_back(link);
+        const Outcome outcome = RunCli(dir, args);
+        const std::string target = toOn ? kAllOn : kAllOff;
+        const std::string a2 = ReadFile(dir / "a.trk");
+        const std::string b2 = ReadFile(dir / "b.trk");
+        for (const std::string* now : {&a2, &b2})
+            ASSERT_TRUE(*now == kAllOn || *now == kAllOff) << "run " << run << ": a track holds part of a save";
+        const int changed = (a2 != a) + (b2 != b);
+        if (outcome.status == 0) {
+            ASSERT_LE(changed, 1) << "run " << run;
+            if (changed == 1) {
+                ASSERT_TRUE(a2 != a ? a2 == target : b2 == target);
+            }
+            written += changed;
+        } else {
+            ASSERT_EQ(changed, 0) << "run " << run << ": " << outcome.err;
+        }
+    }
+    EXPECT_GT(written, 0);
 }
 
 TEST(KespCliHelp, NeedsNoDisplay) {

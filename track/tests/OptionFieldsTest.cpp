@@ -5,6 +5,7 @@
 
 #include "FileError.h"
 #include "TrackFixtures.h"
+#include "TrackOptions.h"
 
 namespace kesp {
 namespace {
@@ -204,6 +205,30 @@ TEST(Accessors, AReadOnlyFileCannotBeWritten) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
+}
+
+// Another program changed a value between the read and the write: the set,
+// and its dry run alike, refuse the track and write nothing.
+TEST(TrackOptions, AValueChangedAfterTheReadIsNotOverwritten) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, "..ExternalLabels=\"1\"..AwacsView=\"0\"");
+    const auto states = ReadTrackOptions(path);
+    const OptionState& labels = states[1];
+    const OptionState& map = states[3];
+    ASSERT_TRUE(labels.editable() && map.editable());
+    const std::string changed = "..ExternalLabels=\"0\"..AwacsView=\"0\"";
+    WriteFile(path, changed);
+    for (bool dryRun : {true, false}) {
+        try {
+            WriteTrackOptions(path, {{map.entry, map.markerPosition, '0', '1'}, {labels.entry, labels.markerPosition, '1', '0'}},
+                              dryRun);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), ChangedSinceOpenedMessage(path));
+        }
+        EXPECT_EQ(ReadFile(path), changed);
+    }
 }
 
 }  // namespace
