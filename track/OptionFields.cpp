@@ -46,9 +46,11 @@ bool Understood(Encoding encoding, unsigned char byte) {
 }
 
 std::string QuotedByte(unsigned char byte) {
-    if (byte >= 0x20 && byte < 0x7F) return "\"" + std::string(1, static_cast<char>(byte)) + "\"";
     char text[8];
-    std::snprintf(text, sizeof text, "\"\\x%02X\"", byte);
+    if (byte >= 0x20 && byte < 0x7F)
+        std::snprintf(text, sizeof text, "\"%c\"", byte);
+    else
+        std::snprintf(text, sizeof text, "\"\\x%02X\"", byte);
     return text;
 }
 

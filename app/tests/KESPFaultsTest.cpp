@@ -64,7 +64,7 @@ private slots:
                 BeforeEach();
                 NewWindow(std::nullopt);
                 const int descriptors = kesp::testing::OpenDescriptorCount(dir.path());
-                kesp::sys::faults::Arm(nth, fault, EIO);
+                kesp::sys::faults::Arm(nth, fault);
                 Open(QString::fromStdString(path));
                 const bool fired = kesp::sys::faults::Fired();
                 kesp::sys::faults::Disarm();
@@ -101,7 +101,7 @@ private slots:
                                          "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"})
                     Click(name);
                 const int descriptors = kesp::testing::OpenDescriptorCount(dir.path());
-                kesp::sys::faults::Arm(nth, fault, EIO);
+                kesp::sys::faults::Arm(nth, fault);
                 Click("BT_Save");
                 const bool fired = kesp::sys::faults::Fired();
                 kesp::sys::faults::Disarm();

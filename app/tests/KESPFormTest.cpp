@@ -478,28 +478,34 @@ private slots:
     void aFailedWriteIsNeverReportedAsSaved_data() {
         QTest::addColumn<int>("call");
         QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("outcome");  // what the error says was written
         using kesp::sys::faults::Call;
-        QTest::newRow("first write") << static_cast<int>(Call::Write) << 1;
-        QTest::newRow("third write") << static_cast<int>(Call::Write) << 3;
-        QTest::newRow("first flush") << static_cast<int>(Call::Sync) << 1;
-        QTest::newRow("the close") << static_cast<int>(Call::Close) << 1;
-        QTest::newRow("the seek to the second value") << static_cast<int>(Call::Seek) << 7;
+        QTest::newRow("first write") << static_cast<int>(Call::Write) << 1 << "nothing was written.";
+        QTest::newRow("third write") << static_cast<int>(Call::Write) << 3
+                                     << "2 of the 5 values were written before it.";
+        QTest::newRow("the flush") << static_cast<int>(Call::Sync) << 1
+                                   << "the values were written but may not have reached the disk.";
+        QTest::newRow("the close") << static_cast<int>(Call::Close) << 1
+                                   << "the values were written but may not have reached the disk.";
+        QTest::newRow("the seek to the second value") << static_cast<int>(Call::Seek) << 7
+                                                      << "1 of the 5 values were written before it.";
     }
 
     void aFailedWriteIsNeverReportedAsSaved() {
         QFETCH(int, call);
         QFETCH(int, nth);
+        QFETCH(QString, outcome);
         TempDir dir;
         const std::string path = dir / "t.trk";
         const std::string before = FullTrack("1", "1", "1", "1", "7");
         WriteFile(path, before);
         NewWindow(QString::fromStdString(path));
         for (const QString& name : kBoxes) Click(name);
-        kesp::sys::faults::Arm(nth, kesp::sys::faults::Fault::Fail, EIO, static_cast<kesp::sys::faults::Call>(call));
+        kesp::sys::faults::Arm(nth, kesp::sys::faults::Fault::Fail, static_cast<kesp::sys::faults::Call>(call));
         Click("BT_Save");
         QVERIFY(kesp::sys::faults::Fired());
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].startsWith("Cannot write file"), qPrintable(errors[0]));
+        QCOMPARE(errors[0], QString::fromStdString("Cannot write file " + path + ": I/O error 5; ") + outcome);
         QCOMPARE(Read().status, QString("t.trk"));
         // Each value byte is old or new; nothing else changed.
         const std::string after = ReadFile(path);

@@ -5,7 +5,7 @@ namespace {
 struct Plan {
     long nth = 0;
     Fault fault = Fault::Fail;
-    int code = 0;
+    Error error;
     std::optional<Call> only;
     std::function<void()> action;
     long seen = 0;
@@ -15,12 +15,12 @@ struct Plan {
 Plan plan;
 }  // namespace
 
-void Arm(long nth, Fault fault, int code, std::optional<Call> only) {
-    plan = Plan{nth, fault, code, only, {}, 0, true, false};
+void Arm(long nth, Fault fault, Error error, std::optional<Call> only) {
+    plan = Plan{nth, fault, error, only, {}, 0, true, false};
 }
 
 void ArmAction(long nth, std::function<void()> action, std::optional<Call> only) {
-    plan = Plan{nth, Fault::Action, 0, only, std::move(action), 0, true, false};
+    plan = Plan{nth, Fault::Action, {}, only, std::move(action), 0, true, false};
 }
 
 void Disarm() { plan = Plan{}; }
@@ -29,19 +29,18 @@ long CallsSeen() { return plan.seen; }
 
 bool Fired() { return plan.fired; }
 
-std::optional<Fault> Next(Call call, int& code) {
+std::optional<Injected> Next(Call call) {
     if (plan.only && *plan.only != call) return std::nullopt;
     ++plan.seen;
     if (!plan.armed || plan.seen != plan.nth) return std::nullopt;
     plan.armed = false;
     plan.fired = true;
-    code = plan.code;
     if (plan.fault == Fault::Action) {
         const auto action = std::move(plan.action);
         action();
         return std::nullopt;
     }
-    return plan.fault;
+    return Injected{plan.fault, plan.error};
 }
 
 }  // namespace kesp::sys::faults

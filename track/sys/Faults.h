@@ -1,25 +1,33 @@
 // A test hook in the file layer: the Nth system call from now fails, is
 // interrupted or reads short, so tests can walk a failure through every call
-// of a load or a save. Unarmed, it costs one branch per call.
+// of a load or a save. It speaks in the file layer's own terms, so the same
+// test arms it on every system. Unarmed, it costs one branch per call.
 #pragma once
 
 #include <functional>
 #include <optional>
+
+#include "sys/File.h"
 
 namespace kesp::sys::faults {
 
 enum class Call { Open, Lock, Stat, Seek, Read, Write, Sync, Close };
 
 enum class Fault {
-    Fail,       // the call fails with the given system error number
-    Interrupt,  // the call is interrupted before doing anything (EINTR)
+    Fail,       // the call fails with the given error
+    Interrupt,  // the call is interrupted before doing anything, and restarted
     ShortRead,  // a read returns fewer bytes than asked for
     Action,     // a test's action runs first, then the call goes on as usual
 };
 
+// What an injected failure reports unless a test names another: a cause with
+// no text of its own, so every system words it "I/O error 5".
+inline constexpr Error kInjectedError{Cause::Other, 5};
+
 // Arms the hook: the `nth` call (1-based) from now on, of `only` kind if
 // given, gets `fault`. The hook fires once and then disarms itself.
-void Arm(long nth, Fault fault, int code, std::optional<Call> only = std::nullopt);
+void Arm(long nth, Fault fault, Error error = kInjectedError, std::optional<Call> only = std::nullopt);
+inline void Arm(long nth, Fault fault, std::optional<Call> only) { Arm(nth, fault, kInjectedError, only); }
 // Arms the hook so that `action` runs just before the `nth` call: a file
 // shrinks, grows or the process dies right there.
 void ArmAction(long nth, std::function<void()> action, std::optional<Call> only = std::nullopt);
@@ -28,7 +36,29 @@ void Disarm();
 long CallsSeen();
 bool Fired();
 
-// Used by the file layer: counts `call` and says which fault, if any, it gets.
-std::optional<Fault> Next(Call call, int& code);
+// The one entry point of every system call in the file layer. Counts the
+// call and runs `systemCall(shortRead)`, which returns its own error; an
+// injected failure is returned instead, an interruption restarts the call,
+// and `shortRead` tells a read to return fewer bytes than asked for.
+template <typename SystemCall>
+Error Through(Call call, SystemCall&& systemCall);
+
+struct Injected {
+    Fault fault;
+    Error error;
+};
+// Counts `call` and says which fault, if any, it gets.
+std::optional<Injected> Next(Call call);
+
+template <typename SystemCall>
+Error Through(Call call, SystemCall&& systemCall) {
+    for (;;) {
+        const std::optional<Injected> injected = Next(call);
+        if (injected && injected->fault == Fault::Interrupt) continue;
+        if (injected && injected->fault == Fault::Fail) return injected->error;
+        const bool shortRead = injected && injected->fault == Fault::ShortRead;
+        return systemCall(shortRead);
+    }
+}
 
 }  // namespace kesp::sys::faults

@@ -35,7 +35,7 @@ TEST(FileLayer, AFailedWriteStepIsReportedAndLeavesNoDescriptor) {
     for (const Case& c : cases) {
         testing::WriteFile(path, before);
         const int descriptors = testing::OpenDescriptorCount();
-        sys::faults::Arm(c.nth, Fault::Fail, EIO, c.call);
+        sys::faults::Arm(c.nth, Fault::Fail, c.call);
         EXPECT_THROW(
             {
                 TrackWriter track(path);
@@ -58,7 +58,7 @@ TEST(FileLayer, ReadFailuresAreErrorsNotValues) {
     const std::string path = dir / "t.trk";
     testing::WriteFile(path, "ExternalLabels=\"1\"");
     for (Call call : {Call::Seek, Call::Read}) {
-        sys::faults::Arm(1, Fault::Fail, EIO, call);
+        sys::faults::Arm(1, Fault::Fail, call);
         try {
             GetOption(path, 16);
             ADD_FAILURE() << "no error";

@@ -178,7 +178,7 @@ TEST(Scanner, AShortReadIsFollowedByTheNext) {
     for (const std::size_t at : {3 * kBlockSize, half - 5, half + kBlockSize - 3}) {
         WriteFile(dir / "t.trk", Filler(at) + kMarker + Filler(kBlockSize));
         for (long nth : {1, 2}) {
-            sys::faults::Arm(nth, sys::faults::Fault::ShortRead, 0, sys::faults::Call::Read);
+            sys::faults::Arm(nth, sys::faults::Fault::ShortRead, sys::faults::Call::Read);
             EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(at))
                 << "marker at " << at << ", short read " << nth;
             if (nth == 1) {
@@ -193,7 +193,7 @@ TEST(Scanner, AnInterruptedCallIsRestarted) {
     TempDir dir;
     WriteFile(dir / "t.trk", Filler(kBlockSize) + kMarker);
     for (auto call : {sys::faults::Call::Open, sys::faults::Call::Lock, sys::faults::Call::Read}) {
-        sys::faults::Arm(1, sys::faults::Fault::Interrupt, 0, call);
+        sys::faults::Arm(1, sys::faults::Fault::Interrupt, call);
         EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(kBlockSize));
         EXPECT_TRUE(sys::faults::Fired());
     }
@@ -272,7 +272,7 @@ TEST(ScannerErrors, AFailedReadClosesTheFile) {
     TempDir dir;
     WriteFile(dir / "t.trk", Filler(2 * kBlockSize));
     const int before = testing::OpenDescriptorCount();
-    sys::faults::Arm(2, sys::faults::Fault::Fail, EIO, sys::faults::Call::Read);
+    sys::faults::Arm(2, sys::faults::Fault::Fail, sys::faults::Call::Read);
     EXPECT_EQ(ScanError(dir / "t.trk"), "I/O error 5");
     sys::faults::Disarm();
     EXPECT_EQ(testing::OpenDescriptorCount(), before);

@@ -35,23 +35,13 @@ Error Failure(int code) { return Error{CauseOf(code), code}; }
 // Runs one system call through the fault hook. `call` returns -1 and sets
 // errno on failure; interrupted calls are restarted.
 template <typename SystemCall>
-auto Checked(faults::Call kind, SystemCall&& call) -> decltype(call()) {
-    for (;;) {
-        int injected = 0;
-        if (auto fault = faults::Next(kind, injected)) {
-            if (*fault == faults::Fault::Interrupt) {
-                errno = EINTR;
-                continue;
-            }
-            if (*fault == faults::Fault::Fail) {
-                errno = injected;
-                return -1;
-            }
+Error Checked(faults::Call kind, SystemCall&& call) {
+    return faults::Through(kind, [&](bool) -> Error {
+        for (;;) {
+            if (call() != -1) return {};
+            if (errno != EINTR) return Failure(errno);
         }
-        auto result = call();
-        if (result == -1 && errno == EINTR) continue;
-        return result;
-    }
+    });
 }
 
 bool LocksUnsupported(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS || code == EINVAL; }
@@ -88,27 +78,26 @@ File::~File() {
 
 Error File::Open(const std::string& path, OpenMode mode, File& out) {
     const int access = mode == OpenMode::ReadWriteExclusive ? O_RDWR : O_RDONLY;
+    int fd = -1;
     // O_NONBLOCK so that opening a FIFO cannot wait for a writer; it has no
     // effect on a regular file.
-    const int fd = Checked(faults::Call::Open, [&] {
-        return ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    });
-    if (fd < 0) {
+    if (auto error = Checked(faults::Call::Open, [&] {
+            return fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        })) {
         // A socket cannot be opened at all; say what it is rather than why.
-        const int code = errno;
-        if ((code == ENXIO || code == EOPNOTSUPP) && Classify(path) == PathKind::Other)
-            return Error{Cause::NotRegularFile, code};
-        return Failure(code);
+        if ((error.code == ENXIO || error.code == EOPNOTSUPP) && Classify(path) == PathKind::Other)
+            return Error{Cause::NotRegularFile, error.code};
+        return error;
     }
     File file(fd);
 
     struct stat info {};
-    if (Checked(faults::Call::Stat, [&] { return ::fstat(fd, &info); }) != 0) return Failure(errno);
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &info); })) return error;
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
 
     const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    if (Checked(faults::Call::Lock, [&] { return ::flock(fd, lock); }) != 0 && !LocksUnsupported(errno))
-        return Failure(errno);
+    if (auto error = Checked(faults::Call::Lock, [&] { return ::flock(fd, lock); }))
+        if (!LocksUnsupported(error.code)) return error;
 
     out = std::move(file);
     return {};
@@ -116,40 +105,38 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
 
 Error File::Size(std::int64_t& size) const {
     struct stat info {};
-    if (Checked(faults::Call::Stat, [&] { return ::fstat(static_cast<int>(handle_), &info); }) != 0)
-        return Failure(errno);
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(static_cast<int>(handle_), &info); }))
+        return error;
     size = info.st_size;
     return {};
 }
 
 Error File::Seek(std::int64_t offset) {
-    if (Checked(faults::Call::Seek, [&] { return ::lseek(static_cast<int>(handle_), offset, SEEK_SET); }) < 0)
-        return Failure(errno);
-    return {};
+    return Checked(faults::Call::Seek, [&] { return ::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0 ? -1 : 0; });
 }
 
 Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
     got = 0;
-    int injected = 0;
-    std::size_t asked = length;
-    const auto fault = faults::Next(faults::Call::Read, injected);
-    if (fault == faults::Fault::Fail) return Failure(injected);
-    if (fault == faults::Fault::ShortRead) asked = length / 2;
-    ssize_t count;
-    do {
-        count = ::read(static_cast<int>(handle_), buffer, asked);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) return Failure(errno);
-    got = static_cast<std::size_t>(count);
-    return {};
+    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
+        const std::size_t asked = shortRead ? (length + 1) / 2 : length;
+        for (;;) {
+            const ssize_t count = ::read(static_cast<int>(handle_), buffer, asked);
+            if (count >= 0) {
+                got = static_cast<std::size_t>(count);
+                return {};
+            }
+            if (errno != EINTR) return Failure(errno);
+        }
+    });
 }
 
 Error File::Write(const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     while (length > 0) {
-        const ssize_t count =
-            Checked(faults::Call::Write, [&] { return ::write(static_cast<int>(handle_), bytes, length); });
-        if (count < 0) return Failure(errno);
+        ssize_t count = 0;
+        if (auto error = Checked(faults::Call::Write,
+                                 [&] { return count = ::write(static_cast<int>(handle_), bytes, length); }))
+            return error;
         if (count == 0) return Failure(EIO);
         bytes += count;
         length -= static_cast<std::size_t>(count);
@@ -158,20 +145,21 @@ Error File::Write(const void* buffer, std::size_t length) {
 }
 
 Error File::Sync() {
-    if (Checked(faults::Call::Sync, [&] { return ::fsync(static_cast<int>(handle_)); }) != 0) return Failure(errno);
-    return {};
+    return Checked(faults::Call::Sync, [&] { return ::fsync(static_cast<int>(handle_)); });
 }
 
 Error File::Close() {
     const int fd = static_cast<int>(std::exchange(handle_, -1));
     if (fd < 0) return {};
-    int injected = 0;
-    const auto fault = faults::Next(faults::Call::Close, injected);
-    // close() is not restarted after EINTR: the descriptor is gone either way.
-    const int result = ::close(fd);
-    if (fault == faults::Fault::Fail) return Failure(injected);
-    if (result != 0 && errno != EINTR) return Failure(errno);
-    return {};
+    bool closed = false;
+    const Error error = faults::Through(faults::Call::Close, [&](bool) -> Error {
+        closed = true;
+        // close() is not restarted after EINTR: the descriptor is gone either way.
+        if (::close(fd) != 0 && errno != EINTR) return Failure(errno);
+        return {};
+    });
+    if (!closed) ::close(fd);  // a failure was injected: the descriptor goes all the same
+    return error;
 }
 
 }  // namespace kesp::sys

@@ -1,0 +1,173 @@
+// Windows file services. Sharing is the system's own: the exclusive modes
+// open with no sharing at all, so no other handle may be open meanwhile and
+// none may be opened; the shared mode lets others read and write.
+#include "sys/File.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "sys/Faults.h"
+#include "sys/windows/Unicode.h"
+
+namespace kesp::sys {
+namespace {
+
+Cause CauseOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: return Cause::NotFound;
+    case ERROR_PATH_NOT_FOUND: return Cause::BadPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return Cause::TooManyOpenFiles;
+    case ERROR_ACCESS_DENIED: return Cause::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return Cause::Locked;
+    default: return Cause::Other;
+    }
+}
+
+Error Failure(DWORD code) { return Error{CauseOf(code), static_cast<int>(code)}; }
+
+// Runs one system call through the fault hook; `call` returns FALSE on
+// failure, with the reason in GetLastError().
+template <typename SystemCall>
+Error Checked(faults::Call kind, SystemCall&& call) {
+    return faults::Through(kind, [&](bool) -> Error { return call() ? Error{} : Failure(::GetLastError()); });
+}
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Names in the device namespace (\\.\pipe\x, \\.\COM1) are never opened to
+// find out what they are: opening a pipe would connect to its server.
+bool InDeviceNamespace(const std::string& path) {
+    return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+           path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+}
+
+}  // namespace
+
+PathKind Classify(const std::string& path) {
+    if (path.empty()) return PathKind::Missing;
+    if (InDeviceNamespace(path)) return PathKind::Other;
+    // No access asked for, so another process's lack of sharing does not
+    // stand in the way; links are followed.
+    const HANDLE handle = ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::Missing;
+    PathKind kind = PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+        kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::RegularFile;
+    ::CloseHandle(handle);
+    return kind;
+}
+
+bool ParentDirectoryExists(const std::string& path) {
+    const auto cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return true;  // the working directory
+    const std::string parent = path.substr(0, cut + 1);
+    return Classify(parent) == PathKind::Directory;
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
+}
+
+Error File::Open(const std::string& path, OpenMode mode, File& out) {
+    // A directory, device or pipe is refused before it is opened for data.
+    const PathKind kind = Classify(path);
+    if (kind == PathKind::Directory || kind == PathKind::Other)
+        return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    const DWORD access = mode == OpenMode::ReadWriteExclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD share = mode == OpenMode::ReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (auto error = Checked(faults::Call::Open, [&] {
+            handle = ::CreateFileW(Widen(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        }))
+        return error;
+    File file(reinterpret_cast<std::intptr_t>(handle));
+
+    // What was opened may have changed since it was classified.
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (auto error = Checked(faults::Call::Stat, [&] {
+            ::SetLastError(NO_ERROR);
+            type = ::GetFileType(handle);
+            return type != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+        }))
+        return error;
+    if (type != FILE_TYPE_DISK) return Error{Cause::NotRegularFile, ERROR_INVALID_HANDLE};
+
+    out = std::move(file);
+    return {};
+}
+
+Error File::Size(std::int64_t& size) const {
+    LARGE_INTEGER value{};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileSizeEx(AsHandle(handle_), &value); }))
+        return error;
+    size = value.QuadPart;
+    return {};
+}
+
+Error File::Seek(std::int64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    return Checked(faults::Call::Seek, [&] { return ::SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN); });
+}
+
+Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
+    got = 0;
+    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
+        std::size_t asked = shortRead ? (length + 1) / 2 : length;
+        if (asked > 0x40000000) asked = 0x40000000;
+        DWORD count = 0;
+        if (!::ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(asked), &count, nullptr))
+            return Failure(::GetLastError());
+        got = count;
+        return {};
+    });
+}
+
+Error File::Write(const void* buffer, std::size_t length) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (length > 0) {
+        DWORD count = 0;
+        const DWORD asked = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
+        if (auto error =
+                Checked(faults::Call::Write, [&] { return ::WriteFile(AsHandle(handle_), bytes, asked, &count, nullptr); }))
+            return error;
+        if (count == 0) return Failure(ERROR_WRITE_FAULT);
+        bytes += count;
+        length -= count;
+    }
+    return {};
+}
+
+Error File::Sync() {
+    return Checked(faults::Call::Sync, [&] { return ::FlushFileBuffers(AsHandle(handle_)); });
+}
+
+Error File::Close() {
+    const HANDLE handle = AsHandle(std::exchange(handle_, -1));
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    bool closed = false;
+    const Error error = Checked(faults::Call::Close, [&] {
+        closed = true;
+        return ::CloseHandle(handle);
+    });
+    if (!closed) ::CloseHandle(handle);  // a failure was injected: the handle goes all the same
+    return error;
+}
+
+}  // namespace kesp::sys
