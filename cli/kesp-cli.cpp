@@ -1,9 +1,15 @@
 // kesp-cli: shows and sets the replay options of many tracks at once, in
 // place, with the same file operations and safety checks as the window.
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -18,6 +25,9 @@
 
 #include "FileError.h"
 #include "TrackOptions.h"
+#ifdef _WIN32
+#include "sys/windows/Unicode.h"
+#endif
 
 namespace {
 
@@ -126,11 +136,19 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+bool StandardErrorIsATerminal() {
+#ifdef _WIN32
+    return ::_isatty(::_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
+
 // Standard output carries the results, standard error the messages and, on
 // a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
 public:
-    explicit Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && ::isatty(STDERR_FILENO) == 1) {}
+    explicit Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && StandardErrorIsATerminal()) {}
     ~Reporter() { ClearProgress(); }
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
@@ -185,9 +203,13 @@ private:
     int outputError_ = 0;
 };
 
-// The scanner reads nothing for an empty name; here that is a name of no file.
+// Wildcard patterns that matched no file (Windows expands them here).
+std::set<std::string> unmatchedPatterns;
+
+// The scanner reads nothing for an empty name; here that is a name of no
+// file, as is a pattern that matched none.
 std::array<OptionState, 5> ReadTrack(const std::string& track) {
-    if (track.empty()) throw kesp::FileError("File not found", track);
+    if (track.empty() || unmatchedPatterns.count(track) > 0) throw kesp::FileError("File not found", track);
     return kesp::ReadTrackOptions(track);
 }
 
@@ -285,10 +307,66 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
     return reporter.Finish();
 }
 
+#ifdef _WIN32
+// Windows passes wildcards on unexpanded: a track argument holding * or ?
+// names the files that match it in its directory, in the order of their
+// names, as the C runtime's own expansion would. A pattern that matches
+// nothing stays as it is and is reported like a missing file.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) {
+    std::vector<std::string> expanded;
+    bool tracksOnly = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") tracksOnly = true;
+        const bool pattern = argument.find_first_of("*?") != std::string::npos;
+        if (i == 0 || !pattern || (!tracksOnly && argument.front() == '-')) {
+            expanded.push_back(argument);
+            continue;
+        }
+        const auto cut = argument.find_last_of("\\/:");
+        const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = kesp::sys::Narrow(found.cFileName);
+                if (name != "." && name != "..") names.push_back(directory + name);
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        if (names.empty()) {
+            unmatchedPatterns.insert(argument);
+            expanded.push_back(argument);
+        }
+        std::sort(names.begin(), names.end());
+        expanded.insert(expanded.end(), names.begin(), names.end());
+    }
+    return expanded;
+}
+
+// The command line as Windows has it, in UTF-16, made UTF-8.
+std::vector<std::string> CommandLineArguments() {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(kesp::sys::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return ExpandWildcards(arguments);
+}
+
+// Results and messages go out as UTF-8, byte for byte as on other systems;
+// the console is told to show them as such.
+void PrepareStandardStreams() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+#else
 // A standard descriptor that is closed would be handed to the first track
 // opened, and results meant for the terminal would be written into it: hold
 // it with a descriptor that cannot be written, so writing there fails.
-void HoldClosedStandardDescriptors() {
+void PrepareStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
         const int null = ::open("/dev/null", O_RDONLY);
@@ -298,6 +376,7 @@ void HoldClosedStandardDescriptors() {
         }
     }
 }
+#endif
 
 // "--labels=" with nothing after it would take the next argument as its
 // value; name the option instead. Arguments after "--" are tracks.
@@ -314,7 +393,15 @@ std::optional<std::string> EmptyOptionValue(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    HoldClosedStandardDescriptors();
+    PrepareStandardStreams();
+#ifdef _WIN32
+    std::vector<std::string> arguments = CommandLineArguments();
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+#endif
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " 2.0.0.0");
     app.require_subcommand(1);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds KESP and runs every test: once in a plain build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for
-# a bounded time.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows builds (the
+# 64-bit one's tests under Wine), then the fuzz targets for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" test
+"$root/scripts/install-deps.sh" test windows
 jobs="$(nproc)"
 
 run_suite() {
@@ -21,5 +21,20 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite "$root/build/sanitize" -DKESP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== Windows x86_64, under Wine"
+wine=/usr/lib/wine
+export WINEPREFIX="$root/build/test-win64/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# One wineserver for the whole run, instead of one started for each program;
+# one left from an earlier run is stopped and waited for first.
+"$wine/wineserver" -k 2>/dev/null || true
+"$wine/wineserver" -w 2>/dev/null || true
+"$wine/wineserver" -p
+trap '"$wine/wineserver" -k 2>/dev/null || true' EXIT
+[ -d "$WINEPREFIX/drive_c" ] || "$wine/wine64" wineboot -i >/dev/null 2>&1
+run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+"$wine/wineserver" -k 2>/dev/null || true
+echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
+run_suite "$root/build/test-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
 echo "== fuzz targets, 30 s each"
 KESP_FUZZ_BUILD="$root/build/fuzz-test" bash "$root/fuzz/run.sh" 30

@@ -1,13 +1,13 @@
 // Runs the real kesp-cli on tracks made here and checks what it prints, its
 // exit status and every byte of the tracks afterwards.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <pty.h>
-#include <signal.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "RunCli.h"
 #include "TrackFixtures.h"
 #include "TrackOptions.h"
 
 namespace {
 
+using kesp::testing::Outcome;
+using kesp::testing::Output;
 using kesp::testing::ReadFile;
+using kesp::testing::RunCli;
 using kesp::testing::TempDir;
 using kesp::testing::WriteFile;
 
@@ -41,41 +45,6 @@ std::string Track(const char* aircraft, const char* labels, const char* external
         track += std::string("\0\xff\x10\0", 4);
     }
     return track;
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Where the child's standard output goes.
-enum class Output { Captured, Full, Closed };
-
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& program = KESP_CLI,
-               Output output = Output::Captured) {
-    // Named after the process, which may be one that dropped its rights.
-    const std::string out = dir / (".out-" + std::to_string(::getpid()));
-    const std::string err = dir / (".err-" + std::to_string(::getpid()));
-    kesp::testing::WriteFile(out, "");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int stdoutFile = ::open(output == Output::Full ? "/dev/full" : out.c_str(), O_WRONLY | O_TRUNC);
-        const int stderrFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
-        ::dup2(stdoutFile, 1);
-        ::dup2(stderrFile, 2);
-        if (output == Output::Closed) ::close(1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
 
 std::string Expand(std::string text, const TempDir& dir) {
@@ -239,11 +208,11 @@ class KespCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(KespCli, PrintsWritesAndExitsAsExpected) {
     const CliCase& c = GetParam();
     TempDir dir;
-    ::mkdir((dir / "d").c_str(), 0755);
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "d"));
     for (const auto& [name, contents] : c.files) WriteFile(dir / name, contents);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
-    const std::string cwd = std::filesystem::current_path();
+    const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());  // for the relative "-dash.trk"
     const Outcome run = RunCli(dir, args);
     std::filesystem::current_path(cwd);
@@ -303,9 +272,11 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
 TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     TempDir dir;
     const kesp::testing::HostilePaths hostile(dir);
-    WriteFile(dir / "secret.trk", kFull);
-    ::chmod((dir / "secret.trk").c_str(), 0600);
+#ifdef _WIN32
+    const std::string quoted = dir / "with 'ticks', spaces & a caret^.trk";  // Windows names hold no quotation mark
+#else
     const std::string quoted = dir / "with \"quotes\" and 'ticks'.trk";
+#endif
     WriteFile(quoted, kFull);
 
     std::vector<std::pair<std::string, std::string>> cases = {{"", "File not found."}, {quoted, ""}};
@@ -318,7 +289,13 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
         EXPECT_EQ(run.status, error.empty() ? 0 : 1) << path;
     }
     EXPECT_EQ(ReadFile(quoted), Track("1", "1", "1", "1", "6"));
+}
 
+#ifndef _WIN32
+TEST(KespCliHostilePaths, AnUnreadableTrack) {
+    TempDir dir;
+    WriteFile(dir / "secret.trk", kFull);
+    ::chmod((dir / "secret.trk").c_str(), 0600);
     // A copy of the program that "nobody" may run, wherever the build lies.
     std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
     const int status = kesp::testing::RunAsNobody([&] {
@@ -327,6 +304,7 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     });
     EXPECT_EQ(status, 0);
 }
+#endif
 
 TEST(KespCliJson, AValueNotUnderstoodHasNoMeaning) {
     TempDir dir;
@@ -364,16 +342,23 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, cannotOpen);
     }
-    ::chmod(path.c_str(), 0644);
-    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
-    const int status = kesp::testing::RunAsNobody([&] {
-        const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path}, dir / "kesp-cli");
+#ifdef _WIN32
+    const std::string program = KESP_CLI;
+#else
+    // A copy of the program that "nobody" may run, wherever the build lies.
+    const std::string program = dir / "kesp-cli";
+    std::filesystem::copy_file(KESP_CLI, program);
+#endif
+    const int status = kesp::testing::RunWithReadOnlyFile(path, [&] {
+        const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path}, program);
         return run.status == 1 && run.out.empty() && run.err == cannotOpen ? 0 : 1;
     });
-    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(path), kFull);
+    if (status == kesp::testing::kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
+    EXPECT_EQ(status, 0);
 }
 
+#ifndef _WIN32
 // Results that cannot be written out are a failure, and a closed standard
 // output never becomes the track's descriptor.
 TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
@@ -540,9 +525,29 @@ TEST(KespCliRaces, ALinkSwappedDuringSavesNeverSplitsASave) {
     EXPECT_GT(written, 0);
 }
 
+#endif
+
+#ifdef _WIN32
+// Windows shells pass wildcards on as they are: the program expands them, as
+// the C runtime would, and a pattern that matches nothing is a missing file.
+TEST(KespCliWindows, ExpandsWildcardsItself) {
+    TempDir dir;
+    for (const char* name : {"b.trk", "a.trk", "Überflug.trk", "трек.trk", "notes.txt"}) WriteFile(dir / name, kFull);
+    const Outcome run = RunCli(dir, {"show", "--json", dir / "*.trk", dir / "none*.trk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kesp-cli: " + (dir / "none*.trk") + ": File not found.\n");
+    std::vector<std::string> paths;
+    for (const auto& document : nlohmann::json::parse(run.out)) paths.push_back(document["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / "a.trk", dir / "b.trk", dir / "Überflug.trk", dir / "трек.trk",
+                                               dir / "none*.trk"}));
+}
+#endif
+
 TEST(KespCliHelp, NeedsNoDisplay) {
     TempDir dir;
+#ifndef _WIN32
     ::unsetenv("DISPLAY");
+#endif
     const Outcome run = RunCli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("show"), std::string::npos);

@@ -1,9 +1,11 @@
 // Failures injected into the file layer reach the caller as errors, leave no
 // descriptor open and never leave a half-written value behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "FileError.h"
 #include "MarkerScanner.h"
@@ -33,6 +35,7 @@ TEST(FileLayer, AFailedWriteStepIsReportedAndLeavesNoDescriptor) {
     const std::string path = dir / "t.trk";
     const std::string before = "xExternalLabels=\"1\"y";
     for (const Case& c : cases) {
+        if (c.call == Call::Lock && !testing::kLockIsACallOfItsOwn) continue;
         testing::WriteFile(path, before);
         const int descriptors = testing::OpenDescriptorCount();
         sys::faults::Arm(c.nth, Fault::Fail, c.call);
@@ -69,6 +72,7 @@ TEST(FileLayer, ReadFailuresAreErrorsNotValues) {
     sys::faults::Disarm();
 }
 
+#ifndef _WIN32
 // A process killed at any call of a save leaves each value byte old or new.
 TEST(FileLayer, KilledAtAnyCallOfASave) {
     testing::TempDir dir;
@@ -101,6 +105,7 @@ TEST(FileLayer, KilledAtAnyCallOfASave) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
 }
+#endif
 
 TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
     testing::TempDir dir;
@@ -109,7 +114,7 @@ TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
     const std::string track = std::string(3 * 32768, 'x') + marker;
     // Cut short before the second block: the short read ends the scan.
     testing::WriteFile(path, track);
-    sys::faults::ArmAction(2, [&] { ASSERT_EQ(::truncate(path.c_str(), 40000), 0); }, Call::Read);
+    sys::faults::ArmAction(2, [&] { std::filesystem::resize_file(testing::PathOf(path), 40000); }, Call::Read);
     EXPECT_EQ(ScanFile(path, marker, false), -1);
     // Grown meanwhile: the scan reads as far as the size it started with.
     testing::WriteFile(path, std::string(32768, 'x'));

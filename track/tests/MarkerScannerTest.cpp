@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <random>
@@ -193,6 +195,7 @@ TEST(Scanner, AnInterruptedCallIsRestarted) {
     TempDir dir;
     WriteFile(dir / "t.trk", Filler(kBlockSize) + kMarker);
     for (auto call : {sys::faults::Call::Open, sys::faults::Call::Lock, sys::faults::Call::Read}) {
+        if (call == sys::faults::Call::Lock && !testing::kLockIsACallOfItsOwn) continue;
         sys::faults::Arm(1, sys::faults::Fault::Interrupt, call);
         EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(kBlockSize));
         EXPECT_TRUE(sys::faults::Fired());
@@ -215,6 +218,9 @@ TEST(ScannerErrors, TextsFollowTheRealCause) {
     for (const auto& [path, error] : hostile.cases()) EXPECT_EQ(ScanError(path), error) << path;
 }
 
+#ifndef _WIN32
+// Denying a file to its reader on Windows takes an access list, which Wine
+// does not enforce; these two are POSIX cases.
 TEST(ScannerErrors, AnUnreadableFileIsAccessDenied) {
     TempDir dir;
     WriteFile(dir / "secret.trk", kMarker);
@@ -246,13 +252,14 @@ TEST(ScannerErrors, TooManyOpenFiles) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+#endif
 
 TEST(ScannerErrors, AFileHeldExclusivelyByAnotherProcess) {
     TempDir dir;
     WriteFile(dir / "t.trk", kMarker);
     {
         testing::LockedByOtherProcess holder(dir / "t.trk", true);
-        EXPECT_EQ(ScanError(dir / "t.trk"), "I/O error 11");
+        EXPECT_EQ(ScanError(dir / "t.trk"), testing::kHeldExclusivelyText);
     }
     {
         testing::LockedByOtherProcess reader(dir / "t.trk", false);
@@ -264,7 +271,7 @@ TEST(ScannerErrors, AFileOfTwoGibibytesIsRefused) {
     TempDir dir;
     const std::string path = dir / "huge.trk";
     WriteFile(path, kMarker);
-    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{1} << 31), 0);  // sparse: costs no disk
+    std::filesystem::resize_file(testing::PathOf(path), std::uintmax_t{1} << 31);  // sparse: costs no disk
     EXPECT_EQ(ScanError(path), path + " is too large: a track must be smaller than 2 GiB");
 }
 

@@ -1,7 +1,6 @@
 #include "OptionFields.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "FileError.h"
 #include "TrackFixtures.h"
@@ -155,7 +154,7 @@ TEST(TrackWriter, AValueThisSaveWroteLastIsAccepted) {
 
 TEST(TrackWriter, MissingFilesAndDirectoriesAreGone) {
     TempDir dir;
-    ::mkdir((dir / "d.trk").c_str(), 0755);
+    std::filesystem::create_directory(testing::PathOf(dir / "d.trk"));
     for (const std::string& path : {dir / "missing.trk", dir / "d.trk"}) {
         EXPECT_FALSE(FileExists(path));
         EXPECT_FALSE(GetOption(path, 0));
@@ -193,8 +192,7 @@ TEST(Accessors, AReadOnlyFileCannotBeWritten) {
     TempDir dir;
     const std::string path = dir / "t.trk";
     WriteFile(path, "..ExternalLabels=\"1\"");
-    ::chmod(path.c_str(), 0644);
-    const int status = testing::RunAsNobody([&] {
+    const int status = testing::RunWithReadOnlyFile(path, [&] {
         if (!GetOption(path, kLabelsValue)) return 2;
         try {
             TrackWriter track(path);
@@ -203,6 +201,7 @@ TEST(Accessors, AReadOnlyFileCannotBeWritten) {
         }
         return 4;
     });
+    if (status == testing::kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
 }

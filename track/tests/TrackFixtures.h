@@ -3,15 +3,19 @@
 // file or lack the rights to it.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace kesp::testing {
 
 std::string Bytes(std::string_view text);  // a std::string that may hold NUL bytes
+
+// A path named by a UTF-8 string, as the program names files on every system.
+std::filesystem::path PathOf(const std::string& utf8);
 
 class TempDir {
 public:
@@ -29,7 +33,8 @@ private:
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 
-// Another process holds the file open with a flock() while this lives.
+// Another process holds the file while this lives: exclusively, so that no
+// one else may open it, or for reading, so that others may read it too.
 class LockedByOtherProcess {
 public:
     LockedByOtherProcess(const std::string& path, bool exclusive);
@@ -38,14 +43,19 @@ public:
     LockedByOtherProcess& operator=(const LockedByOtherProcess&) = delete;
 
 private:
-    pid_t child_ = -1;
+    std::intptr_t holder_ = -1;  // the child process, or the handle held
     int release_ = -1;
 };
 
-// Paths in a test's directory that name no track, each with the text the
-// scanner gives for it: a directory, a FIFO, /dev/zero, a socket, a dangling
-// link, a link loop, a path through a file, a missing directory, a name too
-// long for the system and a sparse file of 2 GiB.
+// The scanner's text while another process holds the file exclusively: the
+// system's own number for it.
+extern const char* const kHeldExclusivelyText;
+
+// Paths that name no track, each with the text the scanner gives for it:
+// a directory, a missing file, a path through a file, a missing directory
+// and a sparse file of 2 GiB; on POSIX systems also a FIFO, /dev/zero, a
+// socket, a dangling link, a link loop and a name too long for the system;
+// on Windows the device NUL and a pipe.
 class HostilePaths {
 public:
     explicit HostilePaths(const TempDir& dir);
@@ -64,10 +74,29 @@ private:
     int listener_ = -1;
 };
 
+#ifndef _WIN32
 // Runs `body` in a child process that has dropped root's rights to those of
 // "nobody"; returns the child's exit status (`body`'s result, or 99 when the
 // rights could not be dropped).
 int RunAsNobody(const std::function<int()>& body);
+#endif
+
+// Runs `body` where `path` is a read-only file that it may not write to:
+// on POSIX as "nobody", since root writes anything; on Windows with the
+// file's read-only attribute set. Returns `body`'s result.
+int RunWithReadOnlyFile(const std::string& path, const std::function<int()>& body);
+// What RunWithReadOnlyFile() returns, without running `body`, where the
+// system lets this process write the read-only file all the same: Wine keeps
+// the attribute as the file's mode bits, and root writes past those.
+inline constexpr int kReadOnlyNotEnforced = -1;
+
+// Whether taking the lock is a call of its own in the file layer; Windows
+// takes it with the open, as the open's sharing mode.
+#ifdef _WIN32
+inline constexpr bool kLockIsACallOfItsOwn = false;
+#else
+inline constexpr bool kLockIsACallOfItsOwn = true;
+#endif
 
 // The first occurrence of `pattern` in `contents` the plain way: each run of
 // bytes between NULs upper-cased and searched on its own. -1 when none.
@@ -77,7 +106,7 @@ long ReferenceFind(const std::string& contents, const std::string& pattern, bool
 std::string TestName(const char* description);
 
 // How many file descriptors this process has open; with `under`, only those
-// on files below that directory.
+// on files below that directory (on Windows: all the process's handles).
 int OpenDescriptorCount(const std::string& under = {});
 
 }  // namespace kesp::testing
