@@ -1,19 +1,21 @@
 // The program's entry: the application object, the main window, the loop.
 #include <QApplication>
 #include <optional>
+#include <string>
 
 #include "KESPApplication.h"
-#include "KESPForm.h"
+#include "KESPWindow.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // The first argument is the track, byte for byte, whatever it looks like:
+    // Qt sees none of the arguments, so none can be taken for one of its options.
+    const std::optional<std::string> track = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     kesp::app::InitialiseApplication(application);
-    TKESPMainForm KESPMainForm;
-    const QStringList arguments = QCoreApplication::arguments();
+    TKESPQtWindow KESPMainForm;
     // An error in the start-up load is shown, and the window still opens.
-    kesp::app::Guarded([&] {
-        KESPMainForm.FormCreate(arguments.size() > 1 ? std::optional<QString>(arguments.at(1)) : std::nullopt);
-    });
+    KESPMainForm.FormCreate(track);
     KESPMainForm.show();
     return application.exec();
 }

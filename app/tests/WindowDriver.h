@@ -1,6 +1,6 @@
-// Drives the window on the offscreen platform for tests: finds controls by
+// Drives the Qt window on the offscreen platform for tests: finds controls by
 // object name, clicks them, answers the open dialog, and collects what the
-// error box would have shown. Also the tracks the tests load.
+// error box would have shown.
 #pragma once
 
 #include <QString>
@@ -8,29 +8,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "KESPForm.h"
-
-// Binary data with NUL bytes, as around the entries of a real track; it
-// holds no '="', so no entry by accident.
-std::string Junk(std::size_t length, unsigned variant = 1);
-std::string Entry(const char* name, const char* value);
-// The five entries among junk, the first before the first block boundary and
-// the others after it.
-std::string FullTrack(const char* aircraft, const char* labels, const char* external, const char* map,
-                      const char* filter);
-
-extern const QStringList kBoxes;  // the seven check boxes
+#include "KESPWindow.h"
 
 struct Shown {
-    QStringList ticked;   // check boxes ticked
-    QStringList enabled;  // controls that can be used (the filter boxes only while their group can)
+    std::vector<std::string> ticked;   // check boxes ticked, in the order of kBoxes
+    std::vector<std::string> enabled;  // controls that can be used, in the order of kControls
     QString status;
 };
 
 class WindowDriver {
 protected:
-    std::unique_ptr<TKESPMainForm> form;
+    std::unique_ptr<TKESPQtWindow> form;
     QStringList errors;  // texts of the error boxes shown
     QString errorTitle;
 
@@ -45,7 +35,7 @@ protected:
         return widget;
     }
 
-    void NewWindow(const std::optional<QString>& argument);  // starts as the program does
+    void NewWindow(const std::optional<std::string>& argument);  // starts as the program does
     Shown Read();
     void Click(const QString& name);
     void Open(const QString& path);  // through the Open button and its dialog

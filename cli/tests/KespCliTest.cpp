@@ -27,25 +27,9 @@ using kesp::testing::Outcome;
 using kesp::testing::Output;
 using kesp::testing::ReadFile;
 using kesp::testing::RunCli;
+using kesp::testing::SmallTrack;
 using kesp::testing::TempDir;
 using kesp::testing::WriteFile;
-
-// A track with NUL bytes and binary data around the entries; a null value
-// leaves that entry out.
-std::string Track(const char* aircraft, const char* labels, const char* external, const char* map,
-                  const char* filter) {
-    std::string track = std::string("\x01\x02\0\0rec", 7);
-    const std::pair<const char*, const char*> entries[] = {{"AircraftSwitching", aircraft},
-                                                           {"ExternalLabels", labels},
-                                                           {"ExternalView", external},
-                                                           {"AwacsView", map},
-                                                           {"AwacsViewFilter", filter}};
-    for (const auto& [name, value] : entries) {
-        if (value) track += std::string(name) + "=\"" + value + "\"";
-        track += std::string("\0\xff\x10\0", 4);
-    }
-    return track;
-}
 
 std::string Expand(std::string text, const TempDir& dir) {
     for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
@@ -64,12 +48,12 @@ struct CliCase {
 
 void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
-const std::string kFull = Track("1", "0", "1", "1", "6");
+const std::string kFull = SmallTrack("1", "0", "1", "1", "6");
 
 std::vector<CliCase> Cases() {
     return {
         {"show two tracks, one lacking an entry",
-         {{"a.trk", kFull}, {"b.trk", Track("0", nullptr, "0", "0", "1")}},
+         {{"a.trk", kFull}, {"b.trk", SmallTrack("0", nullptr, "0", "0", "1")}},
          {"show", "{dir}/a.trk", "{dir}/b.trk"},
          0,
          "{dir}/a.trk\n  aircraft-switching: on\n  labels: off\n  external-views: on\n  map-view: on\n"
@@ -79,7 +63,7 @@ std::vector<CliCase> Cases() {
          "",
          {}},
         {"show a value that is no single character",
-         {{"a.trk", Track("10", "", "1", "1", "0")}},
+         {{"a.trk", SmallTrack("10", "", "1", "1", "0")}},
          {"show", "{dir}/a.trk"},
          0,
          "{dir}/a.trk\n  aircraft-switching: on [read-only: The value is longer than one character, so it cannot be "
@@ -88,36 +72,36 @@ std::vector<CliCase> Cases() {
          "",
          {}},
         {"set on several tracks, one lacking the entry",
-         {{"a.trk", kFull}, {"b.trk", Track("0", nullptr, "0", "0", "1")}},
+         {{"a.trk", kFull}, {"b.trk", SmallTrack("0", nullptr, "0", "0", "1")}},
          {"set", "--labels=on", "--map-filter=own,enemy", "{dir}/a.trk", "{dir}/b.trk"},
          1,
          "{dir}/a.trk: labels off -> on\n{dir}/a.trk: map-filter allied,enemy -> own,enemy\n"
          "{dir}/b.trk: map-filter own -> own,enemy\n",
          "kesp-cli: {dir}/b.trk: the track has no labels entry.\n",
-         {{"a.trk", Track("1", "1", "1", "1", "5")}, {"b.trk", Track("0", nullptr, "0", "0", "5")}}},
+         {{"a.trk", SmallTrack("1", "1", "1", "1", "5")}, {"b.trk", SmallTrack("0", nullptr, "0", "0", "5")}}},
         {"set leaves a value that is no single character alone",
-         {{"a.trk", Track("1", "10", "1", "1", "7")}},
+         {{"a.trk", SmallTrack("1", "10", "1", "1", "7")}},
          {"set", "--labels", "off", "--map-view=off", "{dir}/a.trk"},
          1,
          "{dir}/a.trk: map-view on -> off\n",
          "kesp-cli: {dir}/a.trk: labels: The value is longer than one character, so it cannot be changed.\n",
-         {{"a.trk", Track("1", "10", "1", "0", "7")}}},
+         {{"a.trk", SmallTrack("1", "10", "1", "0", "7")}}},
         {"set says what already holds",
          {{"a.trk", kFull}},
          {"set", "--aircraft-switching=on", "--map-filter=none", "{dir}/a.trk"},
          0,
          "{dir}/a.trk: aircraft-switching already on\n{dir}/a.trk: map-filter allied,enemy -> none\n",
          "",
-         {{"a.trk", Track("1", "0", "1", "1", "0")}}},
+         {{"a.trk", SmallTrack("1", "0", "1", "1", "0")}}},
         {"quiet prints nothing but errors",
          {{"a.trk", kFull}},
          {"set", "-q", "--external-views=off", "{dir}/a.trk", "{dir}/gone.trk"},
          1,
          "",
          "kesp-cli: {dir}/gone.trk: File not found.\n",
-         {{"a.trk", Track("1", "0", "0", "1", "6")}}},
+         {{"a.trk", SmallTrack("1", "0", "0", "1", "6")}}},
         {"dry run writes nothing",
-         {{"a.trk", kFull}, {"b.trk", Track("0", "0", "0", "0", "0")}},
+         {{"a.trk", kFull}, {"b.trk", SmallTrack("0", "0", "0", "0", "0")}},
          {"set", "--dry-run", "--labels=on", "--map-view=off", "{dir}/a.trk", "{dir}/b.trk"},
          0,
          "{dir}/a.trk: would set labels off -> on\n{dir}/a.trk: would set map-view on -> off\n"
@@ -131,7 +115,7 @@ std::vector<CliCase> Cases() {
          "{dir}/a.trk: labels off -> on\n",
          "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d is not a regular file.\n"
          "kesp-cli: {dir}/nodir/x.trk: Invalid filename.\n",
-         {{"a.trk", Track("1", "1", "1", "1", "6")}}},
+         {{"a.trk", SmallTrack("1", "1", "1", "1", "6")}}},
         {"names with spaces, non-ASCII letters and a leading dash",
          {{"my track.trk", kFull}, {"Übung ñ.trk", kFull}, {"-dash.trk", kFull}},
          {"set", "--map-view=off", "--", "{dir}/my track.trk", "{dir}/Übung ñ.trk", "-dash.trk"},
@@ -139,9 +123,9 @@ std::vector<CliCase> Cases() {
          "{dir}/my track.trk: map-view on -> off\n{dir}/Übung ñ.trk: map-view on -> off\n"
          "-dash.trk: map-view on -> off\n",
          "",
-         {{"my track.trk", Track("1", "0", "1", "0", "6")},
-          {"Übung ñ.trk", Track("1", "0", "1", "0", "6")},
-          {"-dash.trk", Track("1", "0", "1", "0", "6")}}},
+         {{"my track.trk", SmallTrack("1", "0", "1", "0", "6")},
+          {"Übung ñ.trk", SmallTrack("1", "0", "1", "0", "6")},
+          {"-dash.trk", SmallTrack("1", "0", "1", "0", "6")}}},
         {"bad option values touch nothing",
          {{"a.trk", kFull}},
          {"set", "--labels=on", "--map-view=maybe", "{dir}/a.trk"},
@@ -165,7 +149,7 @@ std::vector<CliCase> Cases() {
          {}},
         {"no track named", {}, {"show"}, 2, "", "TRACK is required\nRun with --help for more information.\n", {}},
         {"values not understood are shown as they stand and never set",
-         {{"a.trk", Track("x", "5", "", "1", "9")}},
+         {{"a.trk", SmallTrack("x", "5", "", "1", "9")}},
          {"show", "{dir}/a.trk"},
          0,
          "{dir}/a.trk\n"
@@ -177,14 +161,14 @@ std::vector<CliCase> Cases() {
          "",
          {}},
         {"set refuses values not understood and writes the rest",
-         {{"a.trk", Track("x", "0", "1", "1", "9")}},
+         {{"a.trk", SmallTrack("x", "0", "1", "1", "9")}},
          {"set", "--aircraft-switching=off", "--labels=on", "--map-filter=none", "{dir}/a.trk"},
          1,
          "{dir}/a.trk: labels off -> on\n",
          "kesp-cli: {dir}/a.trk: aircraft-switching: The value \"x\" is neither \"0\" nor \"1\", so it cannot be "
          "changed.\nkesp-cli: {dir}/a.trk: map-filter: The value \"9\" is not a digit from \"0\" to \"7\", so it "
          "cannot be changed.\n",
-         {{"a.trk", Track("x", "1", "1", "1", "9")}}},
+         {{"a.trk", SmallTrack("x", "1", "1", "1", "9")}}},
         {"an option with nothing after its equals sign",
          {{"a.trk", kFull}},
          {"set", "--labels=", "{dir}/a.trk"},
@@ -233,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Invocations, KespCli, ::testing::ValuesIn(Cases()),
 
 TEST(KespCliJson, ShowsEveryOptionForScripts) {
     TempDir dir;
-    WriteFile(dir / "a.trk", Track("1", "", nullptr, "0", "5"));
+    WriteFile(dir / "a.trk", SmallTrack("1", "", nullptr, "0", "5"));
     const Outcome run = RunCli(dir, {"show", "--json", dir / "a.trk", dir / "gone.trk"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kesp-cli: " + (dir / "gone.trk") + ": File not found.\n");
@@ -266,7 +250,7 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kesp-cli: " + (dir / "held.trk") + ": Cannot open file " + (dir / "held.trk") + ".\n");
     EXPECT_EQ(ReadFile(dir / "held.trk"), kFull);
-    EXPECT_EQ(ReadFile(dir / "free.trk"), Track("1", "1", "1", "1", "6"));
+    EXPECT_EQ(ReadFile(dir / "free.trk"), SmallTrack("1", "1", "1", "1", "6"));
 }
 
 TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
@@ -288,7 +272,7 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
         EXPECT_EQ(run.err, error.empty() ? "" : "kesp-cli: " + line + "\n") << path;
         EXPECT_EQ(run.status, error.empty() ? 0 : 1) << path;
     }
-    EXPECT_EQ(ReadFile(quoted), Track("1", "1", "1", "1", "6"));
+    EXPECT_EQ(ReadFile(quoted), SmallTrack("1", "1", "1", "1", "6"));
 }
 
 #ifndef _WIN32
@@ -308,7 +292,7 @@ TEST(KespCliHostilePaths, AnUnreadableTrack) {
 
 TEST(KespCliJson, AValueNotUnderstoodHasNoMeaning) {
     TempDir dir;
-    WriteFile(dir / "a.trk", Track("1", "0", "1", "1", "9"));
+    WriteFile(dir / "a.trk", SmallTrack("1", "0", "1", "1", "9"));
     const Outcome run = RunCli(dir, {"show", "--json", dir / "a.trk"});
     EXPECT_EQ(run.status, 0);
     const auto filter = nlohmann::json::parse(run.out)[0]["options"]["map-filter"];
@@ -373,7 +357,7 @@ TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
             EXPECT_EQ(run.status, 1) << command;
             EXPECT_EQ(run.err.rfind("kesp-cli: cannot write the results to standard output: ", 0), 0u) << run.err;
             // The set itself was made, and only its value byte changed.
-            EXPECT_EQ(ReadFile(path), std::string(command) == "set" ? Track("1", "1", "1", "1", "6") : kFull);
+            EXPECT_EQ(ReadFile(path), std::string(command) == "set" ? SmallTrack("1", "1", "1", "1", "6") : kFull);
         }
     }
 }
@@ -420,7 +404,7 @@ TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
         const std::size_t end = screen.find_first_not_of("0123456789/", at + 11);
         EXPECT_EQ(screen.compare(end, 4, "\r\033[K"), 0) << screen.substr(at, 40);
     }
-    EXPECT_EQ(ReadFile(forged), Track("1", "1", "1", "1", "6"));
+    EXPECT_EQ(ReadFile(forged), SmallTrack("1", "1", "1", "1", "6"));
 }
 
 // Runs `body` in a child process over and over until stopped.
@@ -444,8 +428,8 @@ private:
     pid_t child_ = -1;
 };
 
-const std::string kAllOn = Track("1", "1", "1", "1", "7");
-const std::string kAllOff = Track("0", "0", "0", "0", "0");
+const std::string kAllOn = SmallTrack("1", "1", "1", "1", "7");
+const std::string kAllOff = SmallTrack("0", "0", "0", "0", "0");
 const std::vector<std::string> kSetAllOn = {"set", "-q", "--aircraft-switching=on", "--labels=on",
                                             "--external-views=on", "--map-view=on", "--map-filter=own,allied,enemy"};
 const std::vector<std::string> kSetAllOff = {"set", "-q", "--aircraft-switching=off", "--labels=off",

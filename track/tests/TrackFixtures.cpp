@@ -14,6 +14,46 @@ namespace kesp::testing {
 
 std::string Bytes(std::string_view text) { return std::string(text.data(), text.size()); }
 
+std::string Junk(std::size_t length, unsigned variant) {
+    std::string junk(length, '\0');
+    std::mt19937 random(variant);
+    for (char& c : junk) c = random() % 3 == 0 ? '\0' : static_cast<char>(random() % 256);
+    for (std::size_t i = 0; i + 1 < junk.size(); ++i)
+        if (junk[i] == '=' && junk[i + 1] == '"') junk[i] = '-';  // no accidental entries
+    return junk;
+}
+
+std::string Entry(const std::string& name, const std::string& value) { return name + "=\"" + value + "\""; }
+
+std::string FullTrack(const char* aircraft, const char* labels, const char* external, const char* map,
+                      const char* filter) {
+    return Junk(300) + Entry("AircraftSwitching", aircraft) + Junk(40000, 2) + Entry("ExternalLabels", labels) +
+           Junk(50, 3) + Entry("ExternalView", external) + std::string(5, '\0') + Entry("AwacsView", map) +
+           Junk(70, 4) + Entry("AwacsViewFilter", filter) + Junk(200, 5);
+}
+
+std::string SmallTrack(const char* aircraft, const char* labels, const char* external, const char* map,
+                       const char* filter) {
+    std::string track = std::string("\x01\x02\0\0rec", 7);
+    const std::pair<const char*, const char*> entries[] = {{"AircraftSwitching", aircraft},
+                                                           {"ExternalLabels", labels},
+                                                           {"ExternalView", external},
+                                                           {"AwacsView", map},
+                                                           {"AwacsViewFilter", filter}};
+    for (const auto& [name, value] : entries) {
+        if (value) track += Entry(name, value);
+        track += std::string("\0\xff\x10\0", 4);
+    }
+    return track;
+}
+
+bool OldOrNew(const std::string& now, const std::string& before, const std::string& saved) {
+    if (now.size() != before.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != before[i] && now[i] != saved[i]) return false;
+    return true;
+}
+
 std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

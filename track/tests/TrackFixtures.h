@@ -14,6 +14,22 @@ namespace kesp::testing {
 
 std::string Bytes(std::string_view text);  // a std::string that may hold NUL bytes
 
+// Tracks built from readable pieces. Junk is binary data with NUL bytes, as
+// around the entries of a real track; it holds no '="', so no entry by
+// accident.
+std::string Junk(std::size_t length, unsigned variant = 1);
+std::string Entry(const std::string& name, const std::string& value);
+// The five entries among junk, the first before the first block boundary and
+// the others after it.
+std::string FullTrack(const char* aircraft, const char* labels, const char* external, const char* map,
+                      const char* filter);
+// The five entries close together among a few binary bytes; a null value
+// leaves that entry out.
+std::string SmallTrack(const char* aircraft, const char* labels, const char* external, const char* map,
+                       const char* filter);
+// Whether every byte of `now` is as `before` or as `saved`, a complete save.
+bool OldOrNew(const std::string& now, const std::string& before, const std::string& saved);
+
 // A path named by a UTF-8 string, as the program names files on every system.
 std::filesystem::path PathOf(const std::string& utf8);
 

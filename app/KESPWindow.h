@@ -1,0 +1,56 @@
+// The Qt window: builds the controls of its Designer form, passes their
+// events to the form logic and draws what the logic decided.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "KESPForm.h"
+
+class QFileDialog;
+
+namespace Ui {
+class TKESPQtWindow;
+}
+
+// The open dialog: the system's file dialog as Qt shows it.
+class TQtOpenDialog : public kesp::form::OpenDialog {
+public:
+    explicit TQtOpenDialog(QWidget* owner);
+    std::optional<std::string> Choose(const std::string& title) override;
+
+    // Tests choose a file, or cancel, here instead of on a screen; the hook
+    // gets the dialog as it would be shown and returns the chosen path.
+    using Hook = std::function<std::optional<QString>(QFileDialog&)>;
+    static void SetHook(Hook hook);
+
+private:
+    QWidget* owner_;
+    QString chosenLast_;  // each showing starts here, even after a cancelled one
+};
+
+class TKESPQtWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TKESPQtWindow(QWidget* parent = nullptr);
+    ~TKESPQtWindow() override;
+
+    // Start-up: the first command-line argument, as the system gave its bytes.
+    void FormCreate(const std::optional<std::string>& firstArgument);
+
+    const TKESPMainForm& logic() const { return form_; }
+
+private:
+    // Runs one event through the form logic and the error boundary.
+    void Run(void (TKESPMainForm::*handler)());
+    void CopyTicksIn();
+    void Draw();
+
+    Ui::TKESPQtWindow* ui;
+    TQtOpenDialog dialog_;
+    TKESPMainForm form_;
+};

@@ -1,0 +1,235 @@
+// The Qt window on the offscreen platform: its layout and tab order, the
+// cases every window shares driven by real clicks, the open dialog's
+// settings, and what only Qt shows (decoded names, tooltips, the error box).
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "FileError.h"
+#include "FormCases.h"
+#include "KESPApplication.h"
+#include "KESPWindow.h"
+#include "TrackFixtures.h"
+#include "WindowDriver.h"
+
+using kesp::testing::Entry;
+using kesp::testing::FullTrack;
+using kesp::testing::ReadFile;
+using kesp::testing::TempDir;
+using kesp::testing::WriteFile;
+using Names = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(kesp::testing::LoadCase)
+Q_DECLARE_METATYPE(kesp::testing::SaveCase)
+
+class KESPWindowTest : public QObject, protected WindowDriver {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Start(); }
+    void init() { BeforeEach(); }
+    void cleanup() { AfterEach(); }
+
+    void layoutFollowsTheClassicWindow() {
+        NewWindow(std::nullopt);
+        QCOMPARE(form->windowTitle(), QString("KESP ver 2.0"));
+        QCOMPARE(form->size(), QSize(192, 277));
+        QCOMPARE(form->pos(), QPoint(228, 126));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        struct Control {
+            const char* name;
+            QRect geometry;
+            const char* caption;
+            const char* parent;
+        };
+        const Control controls[] = {
+            {"CB_Aircraftswitching", {16, 8, 121, 17}, "Aircraft switching", "KESPMainForm"},
+            {"CB_Labels", {16, 32, 113, 17}, "Labels", "KESPMainForm"},
+            {"CB_ExternalViews", {16, 56, 113, 17}, "External views", "KESPMainForm"},
+            {"CB_MapView", {16, 80, 113, 17}, "Map view", "KESPMainForm"},
+            {"GB_Mapviewfilter", {32, 104, 137, 97}, "Map view filter", "KESPMainForm"},
+            {"CB_ViewsFilterMy", {8, 24, 97, 17}, "My plane", "GB_Mapviewfilter"},
+            {"CB_ViewsFilterAllied", {8, 48, 97, 17}, "Allied units", "GB_Mapviewfilter"},
+            {"CB_ViewsFilterEnemy", {8, 72, 97, 17}, "Enemy units", "GB_Mapviewfilter"},
+            {"BT_Open", {24, 216, 57, 25}, "Open", "KESPMainForm"},
+            {"BT_Save", {112, 216, 57, 25}, "Save", "KESPMainForm"},
+            {"StatusBar1", {0, 258, 192, 19}, "", "KESPMainForm"},
+        };
+        for (const Control& c : controls) {
+            QWidget* widget = Find<QWidget>(c.name);
+            QCOMPARE(widget->geometry(), c.geometry);
+            QCOMPARE(widget->parentWidget()->objectName(), QString(c.parent));
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), QString(c.caption));
+            if (auto* group = qobject_cast<QGroupBox*>(widget)) QCOMPARE(group->title(), QString(c.caption));
+        }
+        for (const char* name : {"BT_Open", "BT_Save"}) {
+            QVERIFY(!Find<QPushButton>(name)->isDefault());
+            QVERIFY(!Find<QPushButton>(name)->autoDefault());
+        }
+
+        QStringList order;
+        QWidget* widget = Find<QWidget>("BT_Save");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget->objectName() != "BT_Save");
+        QCOMPARE(order, QStringList({"BT_Save", "CB_Labels", "CB_ExternalViews", "BT_Open", "CB_Aircraftswitching",
+                                     "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
+                                     "CB_ViewsFilterEnemy"}));
+    }
+
+    void startsWithoutATrack() {
+        NewWindow(std::nullopt);
+        const Shown shown = Read();
+        QCOMPARE(shown.enabled, Names{"BT_Open"});
+        QCOMPARE(shown.ticked, Names{});
+        QCOMPARE(shown.status, QString());
+        QVERIFY(errors.isEmpty());
+    }
+
+    void loadsATrack_data() {
+        QTest::addColumn<kesp::testing::LoadCase>("c");
+        for (const auto& c : kesp::testing::LoadCases()) QTest::newRow(c.name) << c;
+    }
+
+    void loadsATrack() {
+        QFETCH(kesp::testing::LoadCase, c);
+        TempDir dir;
+        WriteFile(dir / "Track one.trk", c.contents);
+        NewWindow(dir / "Track one.trk");
+        const Shown shown = Read();
+        QCOMPARE(shown.ticked, c.ticked);
+        QCOMPARE(shown.enabled, c.enabled);
+        QCOMPARE(shown.status, QString("Track one.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void savesTheTicksInPlace_data() {
+        QTest::addColumn<kesp::testing::SaveCase>("c");
+        for (const auto& c : kesp::testing::SaveCases()) QTest::newRow(c.name) << c;
+    }
+
+    void savesTheTicksInPlace() {
+        QFETCH(kesp::testing::SaveCase, c);
+        TempDir dir;
+        WriteFile(dir / "t.trk", c.before);
+        NewWindow(dir / "t.trk");
+        for (const std::string& name : c.clicks) Click(QString::fromStdString(name));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+        QCOMPARE(ReadFile(dir / "t.trk"), c.after);
+        QCOMPARE(Read().status, QString("Saved t.trk"));
+        QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
+    }
+
+    void hintsAreTooltips() {
+        TempDir dir;
+        WriteFile(dir / "t.trk", Entry("AircraftSwitching", "x") + Entry("AwacsView", "1") + Entry("AwacsViewFilter", "9"));
+        NewWindow(dir / "t.trk");
+        QCOMPARE(Find<QCheckBox>("CB_Aircraftswitching")->toolTip(),
+                 QString("The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed."));
+        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString("This track has no \"ExternalLabels\" entry."));
+        QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->toolTip().contains("\"9\""));
+        // The group can be used with Map view on, its boxes cannot.
+        QVERIFY(Find<QGroupBox>("GB_Mapviewfilter")->isEnabled());
+        QVERIFY(!Find<QCheckBox>("CB_ViewsFilterMy")->isEnabled());
+    }
+
+    void theOpenDialogsSettingsAndWhereItStarts() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        QDir::setCurrent(QString::fromStdString(dir.path()));
+        NewWindow(std::nullopt);
+        QStringList startedAt;
+        std::optional<QString> answer;
+        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
+            [&] {
+                QCOMPARE(dialog.windowTitle(), QString("Open LOMAc track file"));
+                QCOMPARE(dialog.nameFilters(), QStringList{"LOMAC track file (*.trk)"});
+                QCOMPARE(dialog.defaultSuffix(), QString("trk"));
+                QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+                QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+            }();
+            startedAt << dialog.directory().absolutePath() + "|" + dialog.selectedFiles().value(0);
+            // Where the user wanders and then cancels must not count.
+            dialog.setDirectory(QDir::rootPath());
+            dialog.selectFile(QStringLiteral("elsewhere.trk"));
+            return answer;
+        });
+        Click("BT_Open");  // cancelled
+        QCOMPARE(Read().enabled, Names{"BT_Open"});
+        answer = QString::fromStdString(dir / "a.trk");
+        Click("BT_Open");
+        answer.reset();
+        Click("BT_Open");  // cancelled
+        Click("BT_Open");
+        const QString folder = QString::fromStdString(dir.path());
+        QCOMPARE(startedAt.size(), 4);
+        QVERIFY2(startedAt[0].startsWith(folder + "|"), qPrintable(startedAt[0]));
+        QVERIFY2(!startedAt[1].contains("elsewhere"), qPrintable(startedAt[1]));
+        QCOMPARE(startedAt[2], folder + "|" + folder + "/a.trk");
+        QCOMPARE(startedAt[3], folder + "|" + folder + "/a.trk");
+        QCOMPARE(Read().status, QString("a.trk"));
+    }
+
+    void anErrorIsShownInTheErrorBoxAfterTheWindowIsDrawn() {
+        TempDir dir;
+        const std::string path = dir / "held.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        QString statusWhenShown;
+        kesp::app::SetErrorBoxHook([&](QMessageBox& box) {
+            errorTitle = box.windowTitle();
+            errors << box.text();
+            if (form) statusWhenShown = Find<QStatusBar>("StatusBar1")->currentMessage();
+        });
+        NewWindow(std::nullopt);
+        {
+            kesp::testing::LockedByOtherProcess holder(path, false);
+            Open(QString::fromStdString(path));
+        }
+        Start();
+        QCOMPARE(errorTitle, QString("KESP"));
+        QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ".")});
+        QCOMPARE(statusWhenShown, QString("held.trk"));
+        QCOMPARE(Read().enabled, Names{"BT_Open"});
+    }
+
+    void namesAreShownDecoded() {
+        TempDir dir;
+        const QString path = QString::fromStdString(dir.path()) + QString::fromUtf8("/Übung mit Flügen ñ.trk");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(FullTrack("1", "0", "1", "1", "6")));
+        file.close();
+        NewWindow(QFile::encodeName(path).toStdString());
+        QCOMPARE(Read().status, QString::fromUtf8("Übung mit Flügen ñ.trk"));
+        Click("CB_Aircraftswitching");
+        Click("BT_Save");
+        QCOMPARE(Read().status, QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A name that is no UTF-8 is a valid POSIX name all the same: its bytes
+    // are taken as they are.
+    void aNameThatIsNoUtf8Loads() {
+        TempDir dir;
+        const std::string path = dir / "Flug \xe4\xff.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(path);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(Find<QCheckBox>("CB_Aircraftswitching")->isChecked());
+        Click("CB_Aircraftswitching");
+        Click("BT_Save");
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(ReadFile(path), FullTrack("0", "0", "1", "1", "6"));
+    }
+};
+
+QTEST_MAIN(KESPWindowTest)
+#include "KESPWindowTest.moc"

@@ -1,0 +1,242 @@
+#include "KESPForm.h"
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "FileError.h"
+#include "MarkerScanner.h"
+
+std::string TrackFileName;
+std::int32_t AircraftSwitchingPos = -1;
+std::int32_t LabelsPos = -1;
+std::int32_t ExternalViewsPos = -1;
+std::int32_t MapViewsPos = -1;
+std::int32_t ViewFiltersPos = -1;
+
+namespace kesp::form {
+
+std::optional<std::string> Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return AsSentence(error.what());
+    } catch (...) {
+        return std::string("Unknown error.");
+    }
+}
+
+std::string FileNamePart(const std::string& path) {
+#ifdef _WIN32
+    const auto cut = path.find_last_of("\\/:");
+#else
+    const auto cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace kesp::form
+
+namespace {
+
+std::string Hint(const std::string& text) { return kesp::AsSentence(text); }
+
+std::string NoEntryHint(const kesp::Entry& entry) {
+    const std::string_view name = entry.marker.substr(0, entry.marker.size() - 2);
+    return Hint("This track has no \"" + std::string(name) + "\" entry");
+}
+
+std::size_t IndexOf(kesp::Option option) { return static_cast<std::size_t>(option); }
+
+}  // namespace
+
+TKESPMainForm::TKESPMainForm(kesp::form::OpenDialog& dialog) : OpenDialog1(dialog) {}
+
+void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) {
+    TrackFileName = firstArgument.value_or(std::string());
+    if (kesp::FileExists(TrackFileName)) ReadOptionsFromFile();
+}
+
+void TKESPMainForm::BT_OpenClick() {
+    const std::optional<std::string> chosen = OpenDialog1.Choose("Open LOMAc track file");
+    if (!chosen) return;
+    TrackFileName = *chosen;
+    view.BT_Save.enabled = false;
+    ReadOptionsFromFile();
+}
+
+void TKESPMainForm::CB_MapViewClick() { view.GB_Mapviewfilter.enabled = view.CB_MapView.ticked; }
+
+TKESPMainForm::FlagOption TKESPMainForm::Flag(kesp::Option option) {
+    using kesp::Option;
+    switch (option) {
+    case Option::AircraftSwitching: return {kesp::EntryFor(option), view.CB_Aircraftswitching, AircraftSwitchingPos};
+    case Option::Labels: return {kesp::EntryFor(option), view.CB_Labels, LabelsPos};
+    case Option::ExternalViews: return {kesp::EntryFor(option), view.CB_ExternalViews, ExternalViewsPos};
+    case Option::MapView: return {kesp::EntryFor(option), view.CB_MapView, MapViewsPos};
+    case Option::MapViewFilter: break;
+    }
+    throw std::logic_error("the map view filter is no on/off option");
+}
+
+void TKESPMainForm::ShowFileName(const std::string& prefix) {
+    view.StatusBar1 = prefix + kesp::form::FileNamePart(TrackFileName);
+}
+
+void TKESPMainForm::SetFilterBoxesEnabled(bool enabled, const std::string& hint) {
+    for (kesp::form::Control* box : {&view.CB_ViewsFilterMy, &view.CB_ViewsFilterAllied, &view.CB_ViewsFilterEnemy}) {
+        box->enabled = enabled;
+        box->hint = hint;
+    }
+}
+
+void TKESPMainForm::ReadOptionsFromFile() {
+    using kesp::Option;
+    const Option flags[] = {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView};
+    for (Option option : flags) {
+        FlagOption flag = Flag(option);
+        flag.box.enabled = false;
+        flag.box.hint.clear();
+        flag.position = -1;
+    }
+    view.GB_Mapviewfilter.enabled = false;
+    view.GB_Mapviewfilter.hint.clear();
+    SetFilterBoxesEnabled(true, {});
+    ViewFiltersPos = -1;
+    for (std::string& expected : expectedBytes_) expected.clear();
+    ShowFileName({});
+
+    for (Option option : flags) {
+        FlagOption flag = Flag(option);
+        const std::int32_t p = ScanFile(TrackFileName, std::string(flag.entry.marker), false);
+        if (p < 0) {
+            flag.box.hint = NoEntryHint(flag.entry);
+            continue;
+        }
+        kesp::ValueRead read;
+        const bool value = GetOption(TrackFileName, p + flag.entry.markerLength(), &read);
+        flag.box.ticked = value;
+        // Only a value this program understands, a single character, may be
+        // rewritten; any other is shown as read but left alone.
+        const std::string why = kesp::WhyNotEditable(flag.entry, read);
+        if (why.empty()) {
+            flag.box.enabled = true;
+            flag.position = p;
+            expectedBytes_[IndexOf(option)] = std::string(1, static_cast<char>(read.byte));
+            view.BT_Save.enabled = true;
+        } else {
+            flag.box.hint = Hint(why);
+        }
+        // The group follows the tick whenever it changes, a load's too.
+        if (option == Option::MapView) CB_MapViewClick();
+    }
+
+    const kesp::Entry& filter = kesp::EntryFor(Option::MapViewFilter);
+    const std::int32_t p = ScanFile(TrackFileName, std::string(filter.marker), false);
+    if (p < 0) {
+        // The boxes stay usable with Map view, but nothing of them is saved.
+        view.GB_Mapviewfilter.hint =
+            Hint("This track has no \"AwacsViewFilter\" entry, so the map view filter is not saved");
+        return;
+    }
+    kesp::ValueRead read;
+    const kesp::ViewFilter v = kesp::FilterFromDigit(GetValue(TrackFileName, p + filter.markerLength(), &read));
+    view.CB_ViewsFilterMy.ticked = v.myPlane;
+    view.CB_ViewsFilterAllied.ticked = v.allied;
+    view.CB_ViewsFilterEnemy.ticked = v.enemy;
+    const std::string why = kesp::WhyNotEditable(filter, read);
+    if (why.empty()) {
+        ViewFiltersPos = p;
+        expectedBytes_[IndexOf(Option::MapViewFilter)] = std::string(1, static_cast<char>(read.byte));
+        view.BT_Save.enabled = true;
+    } else {
+        // Whatever Map view says, ticks that would not be saved are not offered.
+        view.GB_Mapviewfilter.hint = Hint(why);
+        SetFilterBoxesEnabled(false, Hint(why));
+    }
+}
+
+void TKESPMainForm::BT_SaveClick() {
+    using kesp::Option;
+    struct Planned {
+        Option option;
+        std::int32_t markerPosition;
+        unsigned char value;
+    };
+    std::vector<Planned> planned;
+    for (Option option : {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView}) {
+        const FlagOption flag = Flag(option);
+        if (flag.box.enabled) planned.push_back({option, flag.position, kesp::EncodeFlag(flag.box.ticked)});
+    }
+    const kesp::ViewFilter filter{view.CB_ViewsFilterMy.ticked, view.CB_ViewsFilterAllied.ticked,
+                                  view.CB_ViewsFilterEnemy.ticked};
+    if (ViewFiltersPos >= 0)
+        planned.push_back({Option::MapViewFilter, ViewFiltersPos,
+                           static_cast<unsigned char>('0' + kesp::DigitFromFilter(filter))});
+
+    // One open for the whole save. Nothing is written unless every entry
+    // still stands where the load found it, with the value the load read or
+    // this window last wrote: another program may have changed it meanwhile.
+    kesp::TrackWriter track(TrackFileName);
+    for (const Planned& p : planned)
+        track.Check(kesp::EntryFor(p.option), p.markerPosition, expectedBytes_[IndexOf(p.option)]);
+    try {
+        if (view.CB_Aircraftswitching.enabled) SetAircraftSwitching(track, view.CB_Aircraftswitching.ticked);
+        if (view.CB_Labels.enabled) SetLabels(track, view.CB_Labels.ticked);
+        if (view.CB_ExternalViews.enabled) SetExternalViews(track, view.CB_ExternalViews.ticked);
+        if (view.CB_MapView.enabled) SetMapViews(track, view.CB_MapView.ticked);
+        if (ViewFiltersPos >= 0) SetViewFilters(track, filter.myPlane, filter.allied, filter.enemy);
+        track.Commit();
+    } catch (...) {
+        // Some of the new bytes may stand in the file now, beside old ones.
+        for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] += static_cast<char>(p.value);
+        throw;
+    }
+    for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] = std::string(1, static_cast<char>(p.value));
+    ShowFileName("Saved ");
+}
+
+std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
+    return kesp::ScanFile(FileName, Pattern, MatchCase);
+}
+
+bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
+    return kesp::GetOption(FileName, Position, Read);
+}
+
+std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
+    return kesp::GetValue(FileName, Position, Read);
+}
+
+void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {
+    kesp::SetOption(Track, Position, Value);
+}
+
+void TKESPMainForm::SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value) {
+    kesp::SetValue(Track, Position, Value);
+}
+
+// Each writer puts its value byte right after its entry's marker, at the
+// position the last load found.
+void TKESPMainForm::WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value) {
+    const FlagOption flag = Flag(option);
+    SetOption(track, flag.position + flag.entry.markerLength(), value);
+}
+
+void TKESPMainForm::SetAircraftSwitching(kesp::TrackWriter& Track, bool Value) {
+    WriteFlag(Track, kesp::Option::AircraftSwitching, Value);
+}
+
+void TKESPMainForm::SetLabels(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::Labels, Value); }
+
+void TKESPMainForm::SetExternalViews(kesp::TrackWriter& Track, bool Value) {
+    WriteFlag(Track, kesp::Option::ExternalViews, Value);
+}
+
+void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::MapView, Value); }
+
+void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy) {
+    const kesp::Entry& filter = kesp::EntryFor(kesp::Option::MapViewFilter);
+    SetValue(Track, ViewFiltersPos + filter.markerLength(), kesp::DigitFromFilter({MyPlane, Allied, Enemy}));
+}

@@ -1,0 +1,112 @@
+// The main window's logic, the same behind every window toolkit: start-up,
+// loading a track's five options into the check boxes, the map view filter
+// group, and saving the ticks back in place. It owns a plain picture of what
+// the window shows; a window copies the user's ticks into it before each
+// event and draws it after.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "OptionFields.h"
+
+namespace kesp::form {
+
+// A check box, the group box or a button as the window shows it.
+struct Control {
+    bool ticked = false;
+    bool enabled = false;
+    std::string hint;  // why it cannot be used, or empty
+};
+
+struct View {
+    Control CB_Aircraftswitching;
+    Control CB_Labels;
+    Control CB_ExternalViews;
+    Control CB_MapView;
+    Control GB_Mapviewfilter;
+    // The filter boxes can be used while both they and their group are enabled.
+    Control CB_ViewsFilterMy{false, true, {}};
+    Control CB_ViewsFilterAllied{false, true, {}};
+    Control CB_ViewsFilterEnemy{false, true, {}};
+    Control BT_Open{false, true, {}};
+    Control BT_Save;
+    std::string StatusBar1;  // names as the file layer takes them: UTF-8, or a POSIX name's own bytes
+};
+
+// The open dialog as each window shows it; tests answer it themselves.
+class OpenDialog {
+public:
+    virtual ~OpenDialog() = default;
+    // Shows the dialog titled `title`; the path chosen, or nothing when cancelled.
+    virtual std::optional<std::string> Choose(const std::string& title) = 0;
+};
+
+// The application's default error handler: runs an event handler and
+// returns the text of the error box to show, if it raised anything. No
+// exception goes further.
+std::optional<std::string> Guarded(const std::function<void()>& handler);
+
+// The text after the last path separator of this system: "/" on POSIX
+// systems; "\", "/" and the drive colon on Windows.
+std::string FileNamePart(const std::string& path);
+
+}  // namespace kesp::form
+
+// The window state, shared by the event handlers for the whole run.
+extern std::string TrackFileName;
+extern std::int32_t AircraftSwitchingPos;
+extern std::int32_t LabelsPos;
+extern std::int32_t ExternalViewsPos;
+extern std::int32_t MapViewsPos;
+extern std::int32_t ViewFiltersPos;
+
+class TKESPMainForm {
+public:
+    explicit TKESPMainForm(kesp::form::OpenDialog& dialog);
+
+    kesp::form::View view;
+
+    // Start-up: loads the track named by `firstArgument` when it is an
+    // existing file.
+    void FormCreate(const std::optional<std::string>& firstArgument);
+    void BT_OpenClick();
+    void BT_SaveClick();
+    void CB_MapViewClick();
+    void ReadOptionsFromFile();
+
+    // The file-access operations; they use only their arguments. The
+    // writers write through the one open of a save.
+    std::int32_t ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase);
+    bool GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
+    std::int32_t GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
+    void SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value);
+    void SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value);
+
+    // The per-option writers, in the order a save calls them.
+    void SetAircraftSwitching(kesp::TrackWriter& Track, bool Value);
+    void SetLabels(kesp::TrackWriter& Track, bool Value);
+    void SetExternalViews(kesp::TrackWriter& Track, bool Value);
+    void SetMapViews(kesp::TrackWriter& Track, bool Value);
+    void SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy);
+
+private:
+    struct FlagOption {
+        const kesp::Entry& entry;
+        kesp::form::Control& box;
+        std::int32_t& position;
+    };
+    FlagOption Flag(kesp::Option option);
+    void WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value);
+    void ShowFileName(const std::string& prefix);
+    void SetFilterBoxesEnabled(bool enabled, const std::string& hint);
+
+    kesp::form::OpenDialog& OpenDialog1;
+    // Per entry, in the order of kesp::kEntries: the value bytes a save may
+    // find there, namely the one the load read and the one this window last
+    // wrote. Anything else was put there by another program.
+    std::array<std::string, 5> expectedBytes_;
+};

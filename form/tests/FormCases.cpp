@@ -1,0 +1,91 @@
+#include "FormCases.h"
+
+#include "TrackFixtures.h"
+
+namespace kesp::testing {
+
+const std::vector<std::string> kBoxes = {"CB_Aircraftswitching", "CB_Labels",          "CB_ExternalViews",
+                                         "CB_MapView",           "CB_ViewsFilterMy",   "CB_ViewsFilterAllied",
+                                         "CB_ViewsFilterEnemy"};
+
+const std::vector<std::string> kControls = {"CB_Aircraftswitching", "CB_Labels",           "CB_ExternalViews",
+                                            "CB_MapView",           "CB_ViewsFilterMy",    "CB_ViewsFilterAllied",
+                                            "CB_ViewsFilterEnemy",  "GB_Mapviewfilter",    "BT_Open",
+                                            "BT_Save"};
+
+std::vector<LoadCase> LoadCases() {
+    const std::vector<std::string> filterBoxes = {"CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"};
+    return {
+        {"1, 0, 1, 1, 6",
+         FullTrack("1", "0", "1", "1", "6"),
+         {"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterMy",
+          "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "GB_Mapviewfilter", "BT_Open", "BT_Save"}},
+        {"map view off keeps the filter shown",
+         FullTrack("0", "1", "0", "0", "5"),
+         {"CB_Labels", "CB_ViewsFilterMy", "CB_ViewsFilterEnemy"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "BT_Open", "BT_Save"}},
+        {"no entries", Junk(70000), {}, {"BT_Open"}},
+        {"only the filter", Junk(100) + Entry("awacsviewfilter", "7"), filterBoxes, {"BT_Open", "BT_Save"}},
+        {"map view on, no filter",
+         Entry("AWACSVIEW", "1"),
+         {"CB_MapView"},
+         {"CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "GB_Mapviewfilter",
+          "BT_Open", "BT_Save"}},
+        {"values that are no single character stay disabled",
+         Entry("AircraftSwitching", "10") + Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "12") +
+             Entry("ExternalView", "1"),
+         {"CB_Aircraftswitching", "CB_ExternalViews", "CB_ViewsFilterMy"},
+         {"CB_ExternalViews", "BT_Open", "BT_Save"}},
+        {"a marker that ends the file, so nothing can be saved", Junk(10) + "AwacsView=\"", {}, {"BT_Open"}},
+        // Values this program does not understand are shown by the reading
+        // rules, but their boxes cannot be used.
+        {"a letter, 5 and a NUL byte for on/off options, 9 for the filter",
+         Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + Entry("ExternalView", std::string(1, '\0')) +
+             Entry("AwacsView", "1") + Entry("AwacsViewFilter", "9"),
+         {"CB_MapView", "CB_ViewsFilterMy"},
+         {"CB_MapView", "GB_Mapviewfilter", "BT_Open", "BT_Save"}},
+        {"a filter that is no single character, map view on",
+         Entry("AwacsView", "1") + Entry("AwacsViewFilter", "77"),
+         {"CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"},
+         {"CB_MapView", "GB_Mapviewfilter", "BT_Open", "BT_Save"}},
+        {"only values not understood, so nothing can be saved",
+         Entry("ExternalLabels", "2") + Entry("AwacsViewFilter", "8"),
+         {},
+         {"BT_Open"}},
+    };
+}
+
+std::vector<SaveCase> SaveCases() {
+    return {
+        {"1, 0, 1, 1, 6",
+         FullTrack("0", "1", "0", "0", "1"),
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterMy",
+          "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "BT_Save"},
+         FullTrack("1", "0", "1", "1", "6")},
+        {"entries not found are not written",
+         Junk(20) + Entry("ExternalLabels", "0") + Junk(20, 7),
+         {"CB_Aircraftswitching", "CB_Labels", "CB_MapView", "BT_Save"},
+         Junk(20) + Entry("ExternalLabels", "1") + Junk(20, 7)},
+        {"map view off still writes the filter",
+         FullTrack("1", "1", "1", "1", "0"),
+         {"CB_ViewsFilterAllied", "CB_ViewsFilterEnemy", "CB_MapView", "BT_Save"},
+         FullTrack("1", "1", "1", "0", "6")},
+        {"saving twice",
+         FullTrack("1", "1", "1", "1", "7"),
+         {"CB_Labels", "CB_ViewsFilterMy", "BT_Save", "BT_Save"},
+         FullTrack("1", "0", "1", "1", "6")},
+        {"values not understood are left alone",
+         Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + Entry("AwacsView", "1") +
+             Entry("AwacsViewFilter", "9"),
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ViewsFilterAllied", "CB_MapView", "BT_Save"},
+         Entry("AircraftSwitching", "x") + Entry("ExternalLabels", "5") + Entry("AwacsView", "0") +
+             Entry("AwacsViewFilter", "9")},
+        {"a value that is no single character is left alone",
+         Entry("AircraftSwitching", "10") + Entry("ExternalView", "") + Entry("AwacsView", "0"),
+         {"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "BT_Save"},
+         Entry("AircraftSwitching", "10") + Entry("ExternalView", "") + Entry("AwacsView", "1")},
+    };
+}
+
+}  // namespace kesp::testing

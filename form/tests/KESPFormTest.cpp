@@ -1,0 +1,509 @@
+// The form logic without any window: the load and save cases every window
+// shares, errors part-way, failures injected at every system call, hostile
+// paths, and the safety of a save against other programs.
+#include "KESPForm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "FileError.h"
+#include "FormCases.h"
+#include "LogicDriver.h"
+#include "TrackFixtures.h"
+#include "sys/Faults.h"
+
+namespace kesp::testing {
+namespace {
+
+using sys::faults::Call;
+using sys::faults::Fault;
+using Names = std::vector<std::string>;
+
+class FormLoads : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(FormLoads, ShowTheTrack) {
+    const LoadCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "Track one.trk", c.contents);
+    LogicDriver window;
+    window.Start(dir / "Track one.trk");
+    EXPECT_EQ(window.Ticked(), c.ticked);
+    EXPECT_EQ(window.Enabled(), c.enabled);
+    EXPECT_EQ(window.Status(), "Track one.trk");
+    EXPECT_EQ(window.errors, Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormLoads, ::testing::ValuesIn(LoadCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+class FormSaves : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(FormSaves, WriteTheTicksInPlace) {
+    const SaveCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "t.trk", c.before);
+    LogicDriver window;
+    window.Start(dir / "t.trk");
+    for (const std::string& name : c.clicks) window.Click(name);
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(ReadFile(dir / "t.trk"), c.after);
+    EXPECT_EQ(window.Status(), "Saved t.trk");
+    EXPECT_TRUE(window.form.view.BT_Save.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormSaves, ::testing::ValuesIn(SaveCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+TEST(FormStart, WithoutATrackOnlyOpenCanBeUsed) {
+    LogicDriver window;
+    window.Start(std::nullopt);
+    EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
+    EXPECT_EQ(window.Ticked(), Names{});
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(TrackFileName, "");
+}
+
+TEST(FormStart, OnANameThatIsNoFileNothingIsReported) {
+    TempDir dir;
+    LogicDriver window;
+    window.Start(dir / "missing.trk");
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(TrackFileName, dir / "missing.trk");
+    EXPECT_EQ(window.errors, Names{});
+}
+
+TEST(FormStart, TheStatusShowsTheNameAfterThisSystemsLastSeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(kesp::form::FileNamePart("C:\\Tracks\\a.trk"), "a.trk");
+    EXPECT_EQ(kesp::form::FileNamePart("C:/Tracks/b.trk"), "b.trk");
+    EXPECT_EQ(kesp::form::FileNamePart("C:c.trk"), "c.trk");
+#else
+    // ":" and "\" are ordinary characters in a POSIX name.
+    EXPECT_EQ(kesp::form::FileNamePart("/tracks/Track 12:30.trk"), "Track 12:30.trk");
+    EXPECT_EQ(kesp::form::FileNamePart("/tracks/back\\slash.trk"), "back\\slash.trk");
+#endif
+    EXPECT_EQ(kesp::form::FileNamePart("plain.trk"), "plain.trk");
+}
+
+TEST(FormLoad, HintsSayWhyABoxCannotBeUsed) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", Entry("ExternalLabels", "") + Entry("AwacsViewFilter", "10") +
+                                 Entry("AircraftSwitching", "x") + Entry("AwacsView", "1"));
+    LogicDriver window;
+    window.Start(dir / "t.trk");
+    const kesp::form::View& v = window.form.view;
+    EXPECT_NE(v.CB_Labels.hint.find("empty"), std::string::npos);
+    EXPECT_NE(v.GB_Mapviewfilter.hint.find("longer than one character"), std::string::npos);
+    EXPECT_NE(v.CB_ViewsFilterMy.hint.find("longer than one character"), std::string::npos);
+    EXPECT_EQ(v.CB_Aircraftswitching.hint, "The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed.");
+    EXPECT_EQ(v.CB_ExternalViews.hint, "This track has no \"ExternalView\" entry.");
+    EXPECT_EQ(v.CB_MapView.hint, "");
+    EXPECT_EQ(ViewFiltersPos, -1);
+    EXPECT_EQ(LabelsPos, -1);
+
+    // The next track's boxes start afresh.
+    WriteFile(dir / "u.trk", FullTrack("1", "0", "1", "1", "6"));
+    window.Open(dir / "u.trk");
+    for (const std::string& name : kBoxes) EXPECT_EQ(window.ControlNamed(name).hint, "") << name;
+    EXPECT_TRUE(v.CB_ViewsFilterMy.enabled);
+}
+
+TEST(FormLoad, ASecondTrackForgetsTheFirst) {
+    TempDir dir;
+    WriteFile(dir / "first.trk", FullTrack("1", "1", "1", "1", "7"));
+    WriteFile(dir / "second.trk", Entry("AircraftSwitching", "0") + Entry("AwacsView", "1"));
+    LogicDriver window;
+    window.Start(dir / "first.trk");
+    window.Open(dir / "second.trk");
+    EXPECT_EQ(window.Enabled(), (Names{"CB_Aircraftswitching", "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
+                                       "CB_ViewsFilterEnemy", "GB_Mapviewfilter", "BT_Open", "BT_Save"}));
+    EXPECT_EQ(window.Status(), "second.trk");
+    EXPECT_EQ(LabelsPos, -1);
+    EXPECT_EQ(ViewFiltersPos, -1);
+}
+
+TEST(FormLoad, TheOpenDialogIsTitledAndCancelChangesNothing) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.Start(dir / "t.trk");
+    const Names ticked = window.Ticked();
+    const Names enabled = window.Enabled();
+    window.Click("BT_Open");  // no answer: cancelled
+    EXPECT_EQ(window.dialog.titles, Names{"Open LOMAc track file"});
+    EXPECT_EQ(window.Ticked(), ticked);
+    EXPECT_EQ(window.Enabled(), enabled);
+    EXPECT_EQ(window.Status(), "t.trk");
+}
+
+TEST(FormLoad, MapViewGovernsTheFilterGroup) {
+    TempDir dir;
+    WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.Start(dir / "t.trk");
+    EXPECT_TRUE(window.form.view.GB_Mapviewfilter.enabled);
+    window.Click("CB_MapView");
+    EXPECT_FALSE(window.form.view.GB_Mapviewfilter.enabled);
+    window.Click("CB_ViewsFilterMy");  // cannot be used while the group is disabled
+    EXPECT_FALSE(window.form.view.CB_ViewsFilterMy.ticked);
+    window.Click("CB_MapView");
+    EXPECT_TRUE(window.form.view.GB_Mapviewfilter.enabled);
+}
+
+TEST(FormLoad, AnErrorPartWayKeepsWhatWasDone) {
+    TempDir dir;
+    const std::string path = dir / "held.trk";
+    WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    {
+        // The scans share the file; the first value read wants it alone.
+        LockedByOtherProcess holder(path, false);
+        window.Start(path);
+    }
+    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(window.Status(), "held.trk");
+    EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
+}
+
+// Generated tracks and random ticks: a save changes exactly the value bytes
+// of the entries that can be written, to the ticks shown.
+TEST(FormSave, ChangesOnlyTheValueBytesOfEditableEntries) {
+    struct Placed {
+        kesp::Option option;
+        std::size_t markerAt;
+        bool editable;
+    };
+    std::mt19937 random(77);
+    TempDir dir;
+    const std::string path = dir / "g.trk";
+    for (unsigned round = 0; round < 40; ++round) {
+        std::string contents = Junk(random() % 200, round);
+        std::vector<Placed> placed;
+        std::vector<kesp::Entry> entries(kesp::kEntries.begin(), kesp::kEntries.end());
+        std::shuffle(entries.begin(), entries.end(), random);
+        for (const kesp::Entry& entry : entries) {
+            if (random() % 5 == 0) continue;  // missing
+            if (random() % 3 == 0) {
+                // Straddle the first block boundary.
+                const std::size_t want = 32768 - 1 - random() % entry.marker.size();
+                if (contents.size() < want) contents += Junk(want - contents.size(), round + 100);
+            }
+            std::string marker(entry.marker);
+            for (char& c : marker)
+                if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
+            const char* values[] = {"0", "1", "5", "7", "", "10", "x"};
+            const std::string value = values[random() % 7];
+            placed.push_back({entry.option, contents.size(),
+                              value.size() == 1 && kesp::Understood(entry.encoding, static_cast<unsigned char>(value[0]))});
+            contents += marker + value + "\"" + Junk(random() % 100, round + 200);
+        }
+        WriteFile(path, contents);
+        LogicDriver window;
+        window.Start(path);
+        for (const std::string& name : kBoxes)
+            if (random() % 2) window.Click(name);
+        window.Click("BT_Save");
+        ASSERT_EQ(window.errors, Names{}) << "round " << round;
+
+        const kesp::form::View& v = window.form.view;
+        std::string expected = contents;
+        for (const Placed& p : placed) {
+            if (!p.editable) continue;
+            const std::size_t valueAt = p.markerAt + kesp::EntryFor(p.option).marker.size();
+            if (p.option == kesp::Option::MapViewFilter) {
+                expected[valueAt] = static_cast<char>(
+                    '0' + kesp::DigitFromFilter({v.CB_ViewsFilterMy.ticked, v.CB_ViewsFilterAllied.ticked,
+                                                 v.CB_ViewsFilterEnemy.ticked}));
+            } else {
+                const kesp::form::Control& box = window.ControlNamed(kBoxes[static_cast<std::size_t>(p.option)]);
+                ASSERT_TRUE(box.enabled);
+                expected[valueAt] = box.ticked ? '1' : '0';
+            }
+        }
+        ASSERT_EQ(ReadFile(path), expected) << "round " << round;
+    }
+}
+
+// Another program switched Labels off after the load: a save of other ticks
+// must not switch it on again, nor write anything else.
+TEST(FormSave, AValueChangedByAnotherProgramIsNotReverted) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, FullTrack("0", "1", "1", "1", "6"));
+    LogicDriver window;
+    window.Start(path);
+    window.Click("CB_Aircraftswitching");
+    window.Click("BT_Save");  // this window's own write is no change by another
+    EXPECT_EQ(window.Status(), "Saved t.trk");
+    const std::string changed = FullTrack("1", "0", "1", "1", "6");
+    WriteFile(path, changed);
+    window.Click("CB_ExternalViews");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{ChangedSinceOpenedMessage(path) + "."});
+    EXPECT_EQ(ReadFile(path), changed);
+    EXPECT_EQ(window.Status(), "Saved t.trk");
+
+    // Opened again, the window shows the change and saves from there.
+    window.errors.clear();
+    window.Open(path);
+    EXPECT_FALSE(window.form.view.CB_Labels.ticked);
+    window.Click("CB_ExternalViews");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(ReadFile(path), FullTrack("1", "0", "0", "1", "6"));
+}
+
+TEST(FormSave, RefusesATrackThatChangedVanishedOrIsHeld) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> meanwhile;
+        std::function<std::string(const std::string& path)> error;
+    };
+    const Case cases[] = {
+        {"recorded anew", [](const std::string& path) { WriteFile(path, Junk(1000, 9) + FullTrack("0", "0", "0", "0", "0")); },
+         [](const std::string& path) { return ChangedSinceOpenedMessage(path) + "."; }},
+        {"gone", [](const std::string& path) { std::filesystem::remove(PathOf(path)); },
+         [](const std::string& path) { return GoneMessage(path) + "."; }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+        LogicDriver window;
+        window.Start(path);
+        c.meanwhile(path);
+        const bool exists = std::filesystem::exists(PathOf(path));
+        const std::string before = exists ? ReadFile(path) : "";
+        window.Click("CB_Labels");
+        window.Click("BT_Save");
+        EXPECT_EQ(window.errors, Names{c.error(path)}) << c.name;
+        EXPECT_EQ(window.Status(), "t.trk") << c.name;
+        EXPECT_EQ(std::filesystem::exists(PathOf(path)), exists) << c.name;
+        if (exists) {
+            EXPECT_EQ(ReadFile(path), before) << c.name;
+        }
+    }
+
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string before = FullTrack("1", "0", "1", "1", "6");
+    WriteFile(path, before);
+    LogicDriver window;
+    window.Start(path);
+    window.Click("CB_Labels");
+    {
+        LockedByOtherProcess holder(path, false);
+        window.Click("BT_Save");
+    }
+    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(window.Status(), "t.trk");
+
+    window.errors.clear();
+    const int status = RunWithReadOnlyFile(path, [&] {
+        window.Click("BT_Save");
+        return window.errors == Names{"Cannot open file " + path + "."} && window.Status() == "t.trk" ? 0 : 1;
+    });
+    EXPECT_EQ(ReadFile(path), before);
+    if (status == kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FormSave, AFailedWriteIsNeverReportedAsSaved) {
+    struct Case {
+        Call call;
+        long nth;
+        const char* outcome;  // what the error says was written
+    };
+    const Case cases[] = {
+        {Call::Write, 1, "nothing was written."},
+        {Call::Write, 3, "2 of the 5 values were written before it."},
+        {Call::Sync, 1, "the values were written but may not have reached the disk."},
+        {Call::Close, 1, "the values were written but may not have reached the disk."},
+        {Call::Seek, 7, "1 of the 5 values were written before it."},  // the seek to the second value
+    };
+    const std::string before = FullTrack("1", "1", "1", "1", "7");
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, before);
+        LogicDriver window;
+        window.Start(path);
+        for (const std::string& name : kBoxes) window.Click(name);
+        sys::faults::Arm(c.nth, Fault::Fail, c.call);
+        window.Click("BT_Save");
+        EXPECT_TRUE(sys::faults::Fired());
+        sys::faults::Disarm();
+        EXPECT_EQ(window.errors, Names{"Cannot write file " + path + ": I/O error 5; " + c.outcome});
+        EXPECT_EQ(window.Status(), "t.trk");
+        EXPECT_TRUE(OldOrNew(ReadFile(path), before, FullTrack("0", "0", "0", "0", "0")));
+    }
+}
+
+const char* FaultName(Fault fault) {
+    switch (fault) {
+    case Fault::Fail: return "failure";
+    case Fault::Interrupt: return "interruption";
+    case Fault::ShortRead: return "short read";
+    case Fault::Action: return "action";
+    }
+    return "?";
+}
+
+// A failure injected at every system call of a whole load: the user gets one
+// clear text, no descriptor is left open and the track is untouched; an
+// interruption or a short read changes nothing at all.
+TEST(FormFaults, AtAnyCallOfALoad) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string track = FullTrack("1", "0", "1", "1", "6");
+    WriteFile(path, track);
+    LogicDriver clean;
+    clean.Start(path);
+
+    for (Fault fault : {Fault::Fail, Fault::Interrupt, Fault::ShortRead}) {
+        long nth = 1;
+        for (;; ++nth) {
+            LogicDriver window;
+            window.Start(std::nullopt);
+            const int descriptors = OpenDescriptorCount(dir.path());
+            sys::faults::Arm(nth, fault);
+            window.Open(path);
+            const bool fired = sys::faults::Fired();
+            sys::faults::Disarm();
+            const std::string where = std::string(FaultName(fault)) + " at call " + std::to_string(nth);
+            ASSERT_EQ(OpenDescriptorCount(dir.path()), descriptors) << where;
+            ASSERT_EQ(ReadFile(path), track) << where;
+            if (!fired) break;
+            ASSERT_EQ(window.Status(), "t.trk") << where;
+            if (fault == Fault::Fail) {
+                ASSERT_EQ(window.errors.size(), 1u) << where;
+                ASSERT_EQ(window.errors[0].back(), '.') << where;
+            } else {
+                ASSERT_EQ(window.errors, Names{}) << where;
+                ASSERT_EQ(window.Enabled(), clean.Enabled()) << where;
+            }
+        }
+        EXPECT_GT(nth, 20) << "a load makes more calls than that";
+    }
+}
+
+// The same through a whole save: every value byte is old or new, and the
+// message says which.
+TEST(FormFaults, AtAnyCallOfASave) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string before = FullTrack("1", "0", "1", "1", "6");
+    const std::string saved = FullTrack("0", "1", "0", "1", "1");
+    for (Fault fault : {Fault::Fail, Fault::Interrupt, Fault::ShortRead}) {
+        long nth = 1;
+        for (;; ++nth) {
+            WriteFile(path, before);
+            LogicDriver window;
+            window.Start(path);
+            for (const char* name : {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_ViewsFilterMy",
+                                     "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"})
+                window.Click(name);
+            const int descriptors = OpenDescriptorCount(dir.path());
+            sys::faults::Arm(nth, fault);
+            window.Click("BT_Save");
+            const bool fired = sys::faults::Fired();
+            sys::faults::Disarm();
+            const std::string where = std::string(FaultName(fault)) + " at call " + std::to_string(nth);
+            ASSERT_EQ(OpenDescriptorCount(dir.path()), descriptors) << where;
+            const std::string now = ReadFile(path);
+            ASSERT_TRUE(OldOrNew(now, before, saved)) << where;
+            if (!fired) {
+                ASSERT_EQ(now, saved);
+                break;
+            }
+            if (fault == Fault::Fail) {
+                ASSERT_EQ(window.errors.size(), 1u) << where;
+                ASSERT_EQ(window.Status(), "t.trk") << where;
+                // Bytes changed only where the message says the writes had begun.
+                if (now != before) {
+                    ASSERT_EQ(window.errors[0].rfind("Cannot write file", 0), 0u) << where << ": " << window.errors[0];
+                }
+            } else {
+                ASSERT_EQ(window.errors, Names{}) << where;
+                ASSERT_EQ(window.Status(), "Saved t.trk") << where;
+                ASSERT_EQ(now, saved) << where;
+            }
+        }
+        EXPECT_GT(nth, 10) << "a save makes more calls than that";
+    }
+}
+
+TEST(FormFaults, HostilePathsGiveAClearErrorOrWork) {
+    TempDir dir;
+    const HostilePaths hostile(dir);
+    const std::string track = FullTrack("1", "0", "1", "1", "6");
+    std::vector<std::pair<std::string, std::string>> cases = {{"", ""}};
+#ifdef _WIN32
+    const char* const names[] = {"with spaces.trk", "with 'ticks' & a caret^.trk", "Übung ñ.trk", "-dash.trk"};
+#else
+    const char* const names[] = {"with spaces.trk", "with \"quotes\" and 'ticks'.trk", "Übung ñ.trk", "-dash.trk"};
+#endif
+    for (const char* name : names) {
+        WriteFile(dir / name, track);
+        cases.emplace_back(dir / name, "");
+    }
+    for (const auto& c : hostile.cases()) cases.emplace_back(c.path, c.error + ".");
+    for (const auto& [path, error] : cases) {
+        LogicDriver window;
+        window.Start(std::nullopt);
+        window.Open(path);
+        EXPECT_EQ(window.errors, error.empty() ? Names{} : Names{error}) << path;
+        EXPECT_EQ(window.Status(), kesp::form::FileNamePart(path)) << path;
+        EXPECT_EQ(window.form.view.CB_Aircraftswitching.enabled, error.empty() && !path.empty()) << path;
+    }
+
+    WriteFile(dir / "held.trk", track);
+    LogicDriver window;
+    {
+        LockedByOtherProcess holder(dir / "held.trk", true);
+        window.Open(dir / "held.trk");
+    }
+    EXPECT_EQ(window.errors, Names{std::string(kHeldExclusivelyText) + "."});
+}
+
+TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string track = FullTrack("1", "0", "1", "1", "6");
+    // Right before the second read of the second scan, the track is cut
+    // short or another recording is appended to it.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"shrinks", [&] { std::filesystem::resize_file(PathOf(path), 35000); }},
+        {"grows", [&] { WriteFile(path, track + Junk(100000, 8) + track); }},
+    };
+    for (const auto& [what, change] : changes) {
+        WriteFile(path, track);
+        LogicDriver window;
+        window.Start(std::nullopt);
+        sys::faults::ArmAction(4, change, Call::Read);
+        window.Open(path);
+        EXPECT_TRUE(sys::faults::Fired()) << what;
+        sys::faults::Disarm();
+        EXPECT_EQ(window.errors, Names{}) << what;
+        EXPECT_TRUE(window.form.view.CB_Aircraftswitching.enabled) << what;
+        EXPECT_EQ(window.form.view.CB_Labels.enabled, what == "grows") << what;
+    }
+}
+
+TEST(FormErrors, TextsEndWithAFullStopWhenTheLastCharacterSortsAfterIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"File not found", "File not found."}, {"I/O error 32", "I/O error 32."}, {"Already.", "Already."},
+        {"Done!", "Done!"}, {"Why?", "Why?."},  // "?" sorts after "."
+        {"(dash)-", "(dash)-"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(kesp::form::Guarded([&] { throw std::runtime_error(text); }), std::optional<std::string>(shown));
+    EXPECT_EQ(kesp::form::Guarded([] {}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kesp::testing

@@ -1,0 +1,45 @@
+// Drives the form logic as a window would, without any window: ticks are
+// clicked in the picture, handlers run through the error boundary, and the
+// open dialog answers as the test says.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KESPForm.h"
+
+namespace kesp::testing {
+
+class ScriptedDialog : public kesp::form::OpenDialog {
+public:
+    std::optional<std::string> answer;  // the path the user picks; none: cancel
+    std::vector<std::string> titles;    // the title of each showing
+    std::optional<std::string> Choose(const std::string& title) override {
+        titles.push_back(title);
+        return answer;
+    }
+};
+
+class LogicDriver {
+public:
+    ScriptedDialog dialog;
+    TKESPMainForm form{dialog};
+    std::vector<std::string> errors;  // texts of the error boxes shown
+
+    void Start(const std::optional<std::string>& firstArgument);
+    void Open(const std::string& path);
+    // A click as the user makes it: nothing happens on a control that
+    // cannot be used.
+    void Click(const std::string& name);
+    std::vector<std::string> Ticked();
+    std::vector<std::string> Enabled();  // in the order of kControls
+    const std::string& Status() const { return form.view.StatusBar1; }
+    kesp::form::Control& ControlNamed(const std::string& name);
+
+private:
+    bool Usable(const std::string& name);
+    void Run(void (TKESPMainForm::*handler)());
+};
+
+}  // namespace kesp::testing
