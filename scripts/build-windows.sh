@@ -10,5 +10,6 @@ for arch in x86_64 i686; do
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" >/dev/null
+  echo "  $build/win32/kesp.exe"
   echo "  $build/cli/kesp-cli.exe"
 done

@@ -16,6 +16,8 @@ esac
 "$objdump" -f "$program" | grep -q "file format $format" || fail "is not a $format program"
 
 # What every Windows has; anything else would have to be shipped beside it.
+# DLL names are not case-sensitive.
+shopt -s nocasematch
 system_dlls='^(KERNEL32|USER32|GDI32|SHELL32|COMCTL32|COMDLG32|ADVAPI32|OLE32|UXTHEME|msvcrt)\.dll$'
 while read -r dll; do
   [[ "$dll" =~ $system_dlls ]] || fail "imports $dll"

@@ -11,7 +11,7 @@ for need in "$@"; do
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
                       clang libclang-rt-14-dev) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64) ;;
+                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb) ;;
     bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
     *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;
   esac

@@ -21,7 +21,14 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite "$root/build/sanitize" -DKESP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-echo "== Windows x86_64, under Wine"
+echo "== Windows x86_64, under Wine on a virtual X server"
+# Wine's windows need an X server: one of the run's own, on a free display.
+display_file="$(mktemp)"
+Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp 7>"$display_file" >/dev/null 2>&1 </dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
 wine=/usr/lib/wine
 export WINEPREFIX="$root/build/test-win64/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
@@ -30,7 +37,7 @@ mkdir -p "$WINEPREFIX"
 "$wine/wineserver" -k 2>/dev/null || true
 "$wine/wineserver" -w 2>/dev/null || true
 "$wine/wineserver" -p
-trap '"$wine/wineserver" -k 2>/dev/null || true' EXIT
+trap '"$wine/wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 [ -d "$WINEPREFIX/drive_c" ] || "$wine/wine64" wineboot -i >/dev/null 2>&1
 run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 "$wine/wineserver" -k 2>/dev/null || true

@@ -1,0 +1,23 @@
+// The program's entry: the main window and the message loop.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "KESPWindow.h"
+#include "sys/windows/Unicode.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
+    // The first argument, as Windows has it in UTF-16, is the track.
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const std::optional<std::string> track =
+        count > 1 ? std::optional<std::string>(kesp::sys::Narrow(arguments[1])) : std::nullopt;
+    ::LocalFree(arguments);
+
+    TKESPWin32Window KESPMainForm;
+    // An error in the start-up load is shown before the window, which still opens.
+    KESPMainForm.FormCreate(track);
+    KESPMainForm.Show(show);
+    return RunMessageLoop(KESPMainForm.handle());
+}
