@@ -112,7 +112,7 @@ HFONT WindowFont(UINT dpi) {
     return ::CreateFontIndirectW(&font);
 }
 
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 }  // namespace
 
@@ -316,6 +316,13 @@ LRESULT CALLBACK TKESPWin32Window::GroupProcedure(HWND group, UINT message, WPAR
     // The boxes inside the group speak to the window, as the others do.
     if (message == WM_COMMAND || message == WM_NOTIFY)
         return reinterpret_cast<TKESPWin32Window*>(owner)->Handle(message, wParam, lParam);
+    // A group box paints no background of its own, but its boxes lie on it.
+    if (message == WM_ERASEBKGND) {
+        RECT area{};
+        ::GetClientRect(group, &area);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &area, ::GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
     return ::DefSubclassProc(group, message, wParam, lParam);
 }
 
