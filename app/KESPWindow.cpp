@@ -2,6 +2,10 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
@@ -73,10 +77,11 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
     setAutoFillBackground(true);
     Draw();
 
-    connect(ui->BT_Open, &QPushButton::clicked, this, [this] { Run(&TKESPMainForm::BT_OpenClick); });
-    connect(ui->BT_Save, &QPushButton::clicked, this, [this] { Run(&TKESPMainForm::BT_SaveClick); });
+    setAcceptDrops(true);
+    connect(ui->BT_Open, &QPushButton::clicked, this, [this] { Run([this] { form_.BT_OpenClick(); }); });
+    connect(ui->BT_Save, &QPushButton::clicked, this, [this] { Run([this] { form_.BT_SaveClick(); }); });
     // A tick set by a load reaches the group through the logic itself.
-    connect(ui->CB_MapView, &QCheckBox::clicked, this, [this] { Run(&TKESPMainForm::CB_MapViewClick); });
+    connect(ui->CB_MapView, &QCheckBox::clicked, this, [this] { Run([this] { form_.CB_MapViewClick(); }); });
 }
 
 TKESPQtWindow::~TKESPQtWindow() { delete ui; }
@@ -88,12 +93,40 @@ void TKESPQtWindow::FormCreate(const std::optional<std::string>& firstArgument) 
     if (error) kesp::app::ShowError(Shown(*error));
 }
 
-void TKESPQtWindow::Run(void (TKESPMainForm::*handler)()) {
+void TKESPQtWindow::Run(const std::function<void()>& handler) {
     CopyTicksIn();
-    const auto error = kesp::form::Guarded([&] { (form_.*handler)(); });
+    const auto error = kesp::form::Guarded(handler);
     // Drawn first, so that a load that stopped part-way shows what it did.
     Draw();
     if (error) kesp::app::ShowError(Shown(*error));
+}
+
+namespace {
+std::optional<std::string> DroppedTrack(const QMimeData* data) {
+    std::vector<std::optional<std::string>> items;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            items.push_back(url.isLocalFile() ? std::optional<std::string>(QFile::encodeName(url.toLocalFile()).toStdString())
+                                              : std::nullopt);
+    return kesp::form::DroppedTrack(items);
+}
+}  // namespace
+
+void TKESPQtWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedTrack(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void TKESPQtWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedTrack(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void TKESPQtWindow::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> track = DroppedTrack(event->mimeData());
+    if (!track) return event->ignore();
+    event->acceptProposedAction();
+    Run([&] { form_.FileDropped(*track); });
 }
 
 void TKESPQtWindow::CopyTicksIn() {

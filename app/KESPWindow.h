@@ -10,7 +10,11 @@
 
 #include "KESPForm.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFileDialog;
+class QMimeData;
 
 namespace Ui {
 class TKESPQtWindow;
@@ -44,9 +48,16 @@ public:
 
     const TKESPMainForm& logic() const { return form_; }
 
+protected:
+    // One local file dropped on the window opens as if chosen in the dialog;
+    // anything else is refused, and the cursor says so.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     // Runs one event through the form logic and the error boundary.
-    void Run(void (TKESPMainForm::*handler)());
+    void Run(const std::function<void()>& handler);
     void CopyTicksIn();
     void Draw();
 

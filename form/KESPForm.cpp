@@ -27,6 +27,12 @@ std::optional<std::string> Guarded(const std::function<void()>& handler) {
     }
 }
 
+std::optional<std::string> DroppedTrack(const std::vector<std::optional<std::string>>& items) {
+    if (items.size() != 1 || !items.front() || items.front()->empty()) return std::nullopt;
+    if (kesp::sys::Classify(*items.front()) == kesp::sys::PathKind::Directory) return std::nullopt;
+    return items.front();
+}
+
 std::string FileNamePart(const std::string& path) {
 #ifdef _WIN32
     const auto cut = path.find_last_of("\\/:");
@@ -60,8 +66,13 @@ void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) 
 
 void TKESPMainForm::BT_OpenClick() {
     const std::optional<std::string> chosen = OpenDialog1.Choose("Open LOMAc track file");
-    if (!chosen) return;
-    TrackFileName = *chosen;
+    if (chosen) OpenTrack(*chosen);
+}
+
+void TKESPMainForm::FileDropped(const std::string& path) { OpenTrack(path); }
+
+void TKESPMainForm::OpenTrack(const std::string& path) {
+    TrackFileName = path;
     view.BT_Save.enabled = false;
     ReadOptionsFromFile();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "OptionFields.h"
 
@@ -50,6 +51,11 @@ public:
 // exception goes further.
 std::optional<std::string> Guarded(const std::function<void()>& handler);
 
+// What a drop on the window would open: the one item dropped, when it is a
+// local file and no directory. `items` holds each dropped item's local
+// path, or nothing for one that is no local file (a web address, say).
+std::optional<std::string> DroppedTrack(const std::vector<std::optional<std::string>>& items);
+
 // The text after the last path separator of this system: "/" on POSIX
 // systems; "\", "/" and the drive colon on Windows.
 std::string FileNamePart(const std::string& path);
@@ -74,6 +80,8 @@ public:
     // existing file.
     void FormCreate(const std::optional<std::string>& firstArgument);
     void BT_OpenClick();
+    // A track dropped on the window: opened as if chosen in the open dialog.
+    void FileDropped(const std::string& path);
     void BT_SaveClick();
     void CB_MapViewClick();
     void ReadOptionsFromFile();
@@ -103,6 +111,7 @@ private:
     void WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value);
     void ShowFileName(const std::string& prefix);
     void SetFilterBoxesEnabled(bool enabled, const std::string& hint);
+    void OpenTrack(const std::string& path);
 
     kesp::form::OpenDialog& OpenDialog1;
     // Per entry, in the order of kesp::kEntries: the value bytes a save may

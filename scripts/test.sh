@@ -38,7 +38,10 @@ mkdir -p "$WINEPREFIX"
 "$wine/wineserver" -w 2>/dev/null || true
 "$wine/wineserver" -p
 trap '"$wine/wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || "$wine/wine64" wineboot -i >/dev/null 2>&1
+# Makes the prefix where missing and starts Wine's own background programs
+# now, away from the tests' output: started by a test, they would hold its
+# output open, and CTest would wait for it for ever.
+"$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
 run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"

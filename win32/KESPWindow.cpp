@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <array>
 #include <stdexcept>
@@ -114,6 +115,72 @@ HFONT WindowFont(UINT dpi) {
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// One local file dropped on the window opens as if chosen in the dialog;
+// anything else is refused, and the cursor says so.
+class TrackDropTarget : public IDropTarget {
+public:
+    explicit TrackDropTarget(TKESPWin32Window& window) : window_(window) {}
+    virtual ~TrackDropTarget() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_IUnknown || id == IID_IDropTarget) {
+            *out = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = ::InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        effect_ = TrackIn(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        *effect = effect_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = effect_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        effect_ = DROPEFFECT_NONE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        const std::optional<std::string> track = TrackIn(data);
+        *effect = track ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        if (track) window_.Dropped(*track);
+        return S_OK;
+    }
+
+private:
+    // Files dropped come as a list of local paths; anything else has none.
+    static std::optional<std::string> TrackIn(IDataObject* data) {
+        std::vector<std::optional<std::string>> items;
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        if (data && data->GetData(&format, &medium) == S_OK) {
+            const auto drop = static_cast<HDROP>(medium.hGlobal);
+            const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                path.resize(::DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+                items.push_back(kesp::sys::Narrow(path));
+            }
+            ::ReleaseStgMedium(&medium);
+        }
+        return kesp::form::DroppedTrack(items);
+    }
+
+    LONG references_ = 1;
+    DWORD effect_ = DROPEFFECT_NONE;
+    TKESPWin32Window& window_;
+};
+
 }  // namespace
 
 void TWin32OpenDialog::SetHook(Hook hook) { openDialogHook = std::move(hook); }
@@ -166,9 +233,18 @@ TKESPWin32Window::TKESPWin32Window() : dialog_(window_), form_(dialog_) {
     CreateControls();
     Layout(DpiOf(window_));
     Draw();
+    static const bool ole = SUCCEEDED(::OleInitialize(nullptr));
+    if (ole) {
+        dropTarget_ = new TrackDropTarget(*this);
+        ::RegisterDragDrop(window_, dropTarget_);
+    }
 }
 
 TKESPWin32Window::~TKESPWin32Window() {
+    if (dropTarget_) {
+        ::RevokeDragDrop(window_);
+        dropTarget_->Release();
+    }
     if (::IsWindow(window_)) ::DestroyWindow(window_);
     if (font_) ::DeleteObject(font_);
 }
@@ -243,9 +319,13 @@ void TKESPWin32Window::FormCreate(const std::optional<std::string>& firstArgumen
     if (error) ShowError(*error);
 }
 
-void TKESPWin32Window::Run(void (TKESPMainForm::*handler)()) {
+void TKESPWin32Window::Dropped(const std::string& track) {
+    Run([&] { form_.FileDropped(track); });
+}
+
+void TKESPWin32Window::Run(const std::function<void()>& handler) {
     CopyTicksIn();
-    const auto error = kesp::form::Guarded([&] { (form_.*handler)(); });
+    const auto error = kesp::form::Guarded(handler);
     // Drawn first, so that a load that stopped part-way shows what it did.
     Draw();
     if (error) ShowError(*error);
@@ -331,9 +411,9 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             const int id = LOWORD(wParam);
-            if (id == IdOf(IndexOf("BT_Open"))) Run(&TKESPMainForm::BT_OpenClick);
-            if (id == IdOf(IndexOf("BT_Save"))) Run(&TKESPMainForm::BT_SaveClick);
-            if (id == IdOf(IndexOf("CB_MapView"))) Run(&TKESPMainForm::CB_MapViewClick);
+            if (id == IdOf(IndexOf("BT_Open"))) Run([this] { form_.BT_OpenClick(); });
+            if (id == IdOf(IndexOf("BT_Save"))) Run([this] { form_.BT_SaveClick(); });
+            if (id == IdOf(IndexOf("CB_MapView"))) Run([this] { form_.CB_MapViewClick(); });
             return 0;
         }
         break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     void Show(int how);
 
     HWND handle() const { return window_; }
+    // A track dropped on the window (the drop target's decision made).
+    void Dropped(const std::string& track);
+
     // A control by its object name ("CB_MapView"), for tests.
     HWND Control(const std::string& name) const;
     const TKESPMainForm& logic() const { return form_; }
@@ -55,12 +59,13 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void Layout(UINT dpi);
-    void Run(void (TKESPMainForm::*handler)());
+    void Run(const std::function<void()>& handler);
     void CopyTicksIn();
     void Draw();
     void ShowError(const std::string& text);
 
     HWND window_ = nullptr;
+    IDropTarget* dropTarget_ = nullptr;
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
     TWin32OpenDialog dialog_;

@@ -7,6 +7,10 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -212,6 +216,32 @@ private slots:
         Click("CB_Aircraftswitching");
         Click("BT_Save");
         QCOMPARE(Read().status, QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void dropsOneLocalFileOnly() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("1", "0", "1", "1", "6"));
+        NewWindow(std::nullopt);
+        // Whether the window takes the drag, and then the drop.
+        auto drop = [&](const QList<QUrl>& urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(form.get(), &enter);
+            QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(form.get(), &dropped);
+            return enter.isAccepted();
+        };
+        const QUrl a = QUrl::fromLocalFile(QString::fromStdString(dir / "a.trk"));
+        QVERIFY(!drop({a, QUrl::fromLocalFile(QString::fromStdString(dir / "b.trk"))}));
+        QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.trk"))}));
+        QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(dir.path()))}));
+        QCOMPARE(Read().status, QString());
+        QVERIFY(drop({a}));
+        QCOMPARE(Read().status, QString("a.trk"));
+        QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
         QVERIFY(errors.isEmpty());
     }
 

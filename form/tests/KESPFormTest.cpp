@@ -494,6 +494,28 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
     }
 }
 
+TEST(FormDrop, OneLocalFileOpensAsFromTheDialog) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "b.trk", FullTrack("0", "0", "0", "0", "0"));
+    std::filesystem::create_directory(PathOf(dir / "folder"));
+    using Items = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "a.trk"}), std::optional<std::string>(dir / "a.trk"));
+    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "missing.trk"}), std::optional<std::string>(dir / "missing.trk"))
+        << "opened, and then reported like any missing file";
+    for (const Items& refused : {Items{}, Items{dir / "a.trk", dir / "b.trk"}, Items{std::nullopt},
+                                 Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"}, Items{std::string()}})
+        EXPECT_EQ(kesp::form::DroppedTrack(refused), std::nullopt) << refused.size();
+
+    LogicDriver window;
+    window.Start(dir / "b.trk");
+    window.form.FileDropped(dir / "a.trk");
+    EXPECT_EQ(TrackFileName, dir / "a.trk");
+    EXPECT_EQ(window.Status(), "a.trk");
+    EXPECT_EQ(window.Ticked(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+                                      "CB_ViewsFilterEnemy"}));
+}
+
 TEST(FormErrors, TextsEndWithAFullStopWhenTheLastCharacterSortsAfterIt) {
     const std::pair<const char*, const char*> cases[] = {
         {"File not found", "File not found."}, {"I/O error 32", "I/O error 32."}, {"Already.", "Already."},

@@ -277,6 +277,17 @@ TEST_F(Win32Window, ANonAsciiNameLoads) {
     EXPECT_EQ(errors, Names{});
 }
 
+TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialog) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    NewWindow(std::nullopt);
+    window->Dropped(dir / "a.trk");
+    EXPECT_EQ(Status(), "a.trk");
+    EXPECT_EQ(Ticked(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+                               "CB_ViewsFilterEnemy"}));
+    EXPECT_EQ(errors, Names{});
+}
+
 // Enter and Escape press nothing, though a focused button would take Enter
 // in a dialog; Space toggles the focused box.
 TEST_F(Win32Window, EnterAndEscapePressNothing) {
