@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a set of KESP tasks needs, where missing.
-# Usage: install-deps.sh run|cli|test|bench|windows ...
+# Usage: install-deps.sh run|cli|test|bench|windows|package ...
 set -euo pipefail
 
 packages=()
@@ -10,8 +10,11 @@ for need in "$@"; do
     cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
                       clang libclang-rt-14-dev) ;;
+    package) packages+=(librsvg2-bin help2man icoutils dpkg-dev fakeroot file desktop-file-utils appstream
+                        shared-mime-info libglib2.0-bin lintian unzip) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb) ;;
+                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb librsvg2-bin
+                        icoutils) ;;
     bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
     *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;
   esac

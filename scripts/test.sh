@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds KESP and runs every test: once in a plain build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Windows builds (the
-# 64-bit one's tests under Wine), then the fuzz targets for a bounded time.
+# 64-bit one's tests under Wine), the packages, then the fuzz targets for a
+# bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" test windows
+"$root/scripts/install-deps.sh" test windows package
 jobs="$(nproc)"
 
 run_suite() {
@@ -46,5 +47,8 @@ run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
 run_suite "$root/build/test-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
+echo "== packages: the .deb and both Windows zips, built and checked"
+bash "$root/scripts/package.sh" >/dev/null
+bash "$root/scripts/check-packages.sh"
 echo "== fuzz targets, 30 s each"
 KESP_FUZZ_BUILD="$root/build/fuzz-test" bash "$root/fuzz/run.sh" 30
