@@ -345,7 +345,7 @@ struct BoxOf {
     const char* name;
     kesp::form::Control kesp::form::View::*control;
 };
-constexpr BoxOf kBoxes[] = {
+constexpr std::array<BoxOf, 7> kBoxes{{
     {"CB_Aircraftswitching", &kesp::form::View::CB_Aircraftswitching},
     {"CB_Labels", &kesp::form::View::CB_Labels},
     {"CB_ExternalViews", &kesp::form::View::CB_ExternalViews},
@@ -353,13 +353,21 @@ constexpr BoxOf kBoxes[] = {
     {"CB_ViewsFilterMy", &kesp::form::View::CB_ViewsFilterMy},
     {"CB_ViewsFilterAllied", &kesp::form::View::CB_ViewsFilterAllied},
     {"CB_ViewsFilterEnemy", &kesp::form::View::CB_ViewsFilterEnemy},
-};
-constexpr BoxOf kOthers[] = {
+}};
+constexpr std::array<BoxOf, 3> kOthers{{
     {"GB_Mapviewfilter", &kesp::form::View::GB_Mapviewfilter},
     {"BT_Open", &kesp::form::View::BT_Open},
     {"BT_Save", &kesp::form::View::BT_Save},
-};
+}};
 }  // namespace
+
+const kesp::form::Control* TKESPWin32Window::ViewControl(const std::string& name) const {
+    for (const BoxOf& entry : kBoxes)
+        if (name == entry.name) return &(form_.view.*entry.control);
+    for (const BoxOf& entry : kOthers)
+        if (name == entry.name) return &(form_.view.*entry.control);
+    return nullptr;
+}
 
 void TKESPWin32Window::CopyTicksIn() {
     for (const BoxOf& box : kBoxes)
@@ -422,14 +430,9 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             static std::wstring hint;  // lives until the tooltip has copied it
-            hint.clear();
             const auto index = static_cast<std::size_t>(header->idFrom) - kFirstId;
-            for (const BoxOf* list : {static_cast<const BoxOf*>(kBoxes), static_cast<const BoxOf*>(kOthers)}) {
-                const std::size_t count = list == kBoxes ? std::size(kBoxes) : std::size(kOthers);
-                for (std::size_t k = 0; k < count; ++k)
-                    if (index < kControls.size() && std::string(kControls[index].name) == list[k].name)
-                        hint = kesp::sys::Widen((form_.view.*list[k].control).hint);
-            }
+            const kesp::form::Control* control = index < kControls.size() ? ViewControl(kControls[index].name) : nullptr;
+            hint = control ? kesp::sys::Widen(control->hint) : std::wstring();
             info->lpszText = hint.data();
             return 0;
         }

@@ -60,6 +60,8 @@ private:
     void CreateControls();
     void Layout(UINT dpi);
     void Run(const std::function<void()>& handler);
+    // The logic's picture of the control of that name, if it has one.
+    const kesp::form::Control* ViewControl(const std::string& name) const;
     void CopyTicksIn();
     void Draw();
     void ShowError(const std::string& text);
