@@ -1,6 +1,9 @@
-// Writes a file that is hard for a marker scanner: NUL bytes, random bytes
-// and many near misses of the markers, with no marker at all or one near the
-// end. Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end]
+// Writes a file that is hard for a marker scanner, with no marker at all or
+// one near the end: NUL bytes, random bytes and many near misses of the
+// markers; or, with --attributes, lines of text dense with attributes
+// (name="value", a '="' every few bytes) whose names share letters and
+// prefixes with the markers.
+// Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end] [--attributes]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,33 @@ const char* const kNearMisses[] = {"Aircraft",        "AwacsView",        "Aircr
                                    "=\"",             "AwacsViewFilter=", "ExternalView",      "ExternalLabels ",
                                    "awacsview=\x02",  "EXTERNALVIEW\x1D\"", "AwacsViewFilte",  "Awacs"};
 
+// Attribute names like the markers' but none of them: a name that ends in a
+// marker's name would make one.
+const char* const kAttributeNames[] = {
+    "AircraftSwitch", "AircraftType",  "Switching",        "ExternalLabel", "ExternalViews", "External",
+    "Labels",         "AwacsViewMode", "AwacsViewFilters", "AwacsViewF",    "Views",         "Filter",
+    "ViewFilter",     "Awacs",         "name",             "x",             "y",             "heading",
+    "Aircraft",       "LabelsOn",      "ViewW",            "AwacsVie",      "Switchings",    "id"};
+
+void AppendAttributes(std::vector<char>& chunk, Random& random) {
+    chunk.push_back('<');
+    const char* tags[] = {"Unit", "Group", "Waypoint", "Task"};
+    const char* tag = tags[random.Below(4)];
+    chunk.insert(chunk.end(), tag, tag + std::strlen(tag));
+    for (std::size_t n = 3 + random.Below(6); n > 0; --n) {
+        chunk.push_back(' ');
+        const char* name = kAttributeNames[random.Below(sizeof kAttributeNames / sizeof *kAttributeNames)];
+        chunk.insert(chunk.end(), name, name + std::strlen(name));
+        chunk.push_back('=');
+        chunk.push_back('"');
+        for (std::size_t v = 1 + random.Below(6); v > 0; --v) chunk.push_back(static_cast<char>('0' + random.Below(10)));
+        chunk.push_back('"');
+    }
+    chunk.push_back('/');
+    chunk.push_back('>');
+    chunk.push_back('\n');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +66,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::size_t size = std::strtoull(argv[2], nullptr, 10);
-    const bool marker = argc > 3 && std::strcmp(argv[3], "--marker-near-end") == 0;
+    bool marker = false;
+    bool attributes = false;
+    for (int i = 3; i < argc; ++i) {
+        marker = marker || std::strcmp(argv[i], "--marker-near-end") == 0;
+        attributes = attributes || std::strcmp(argv[i], "--attributes") == 0;
+    }
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
         std::perror(argv[1]);
@@ -48,6 +83,7 @@ int main(int argc, char** argv) {
     while (written < size) {
         chunk.clear();
         chunk.push_back('\0');  // no near miss joins the previous chunk's end into a marker
+        while (attributes && chunk.size() < (1u << 20)) AppendAttributes(chunk, random);
         while (chunk.size() < (1u << 20)) {
             const std::size_t roll = random.Below(10);
             if (roll < 3) {
