@@ -42,7 +42,8 @@ trap '"$wine/wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || tru
 # Makes the prefix where missing and starts Wine's own background programs
 # now, away from the tests' output: started by a test, they would hold its
 # output open, and CTest would wait for it for ever.
-"$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
+# No Mono or Gecko installer is offered: KESP needs neither.
+WINEDLLOVERRIDES="mscoree,mshtml=" "$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
 run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
