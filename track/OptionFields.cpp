@@ -117,23 +117,23 @@ void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::st
 void TrackWriter::Write(std::int32_t position, unsigned char value) {
     if (std::find(checked_.begin(), checked_.end(), position) == checked_.end())
         throw std::logic_error("a value byte is written only after its entry was checked");
-    if (auto error = file_.Seek(position)) WriteFailed(error, "write");
-    if (auto error = file_.Write(&value, 1)) WriteFailed(error, "write");
+    if (auto error = file_.Seek(position)) WriteFailed(error, true);
+    if (auto error = file_.Write(&value, 1)) WriteFailed(error, true);
     ++written_;
 }
 
 void TrackWriter::Commit() {
-    if (auto error = file_.Sync()) WriteFailed(error, "flush");
-    if (auto error = file_.Close()) WriteFailed(error, "close");
+    if (auto error = file_.Sync()) WriteFailed(error, false);
+    if (auto error = file_.Close()) WriteFailed(error, false);
 }
 
-void TrackWriter::WriteFailed(sys::Error cause, const char* stage) const {
-    const std::string planned = std::to_string(checked_.size());
+void TrackWriter::WriteFailed(sys::Error cause, bool writing) const {
     std::string outcome;
     if (written_ == 0)
         outcome = "nothing was written";
-    else if (std::string(stage) == "write")
-        outcome = std::to_string(written_) + " of the " + planned + " values were written before it";
+    else if (writing)
+        outcome = std::to_string(written_) + " of the " + std::to_string(checked_.size()) +
+                  " values were written before it";
     else
         outcome = "the values were written but may not have reached the disk";
     ThrowWriteFailed(fileName_, cause, outcome);

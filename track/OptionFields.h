@@ -113,10 +113,9 @@ public:
     // Flushes what was written to stable storage and closes the file.
     void Commit();
 
-    const std::string& fileName() const { return fileName_; }
-
 private:
-    [[noreturn]] void WriteFailed(sys::Error cause, const char* stage) const;
+    // `writing`: the failure came in the middle of the writes, not after them.
+    [[noreturn]] void WriteFailed(sys::Error cause, bool writing) const;
 
     std::string fileName_;
     sys::File file_;

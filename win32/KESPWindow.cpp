@@ -25,7 +25,7 @@ constexpr int kWindow = -1;
 // The controls in the order of their tab stops, with their places at 96
 // dots per inch in their parent's client area. Identifiers stay clear of
 // IDOK and IDCANCEL, which Enter and Escape would send.
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     const wchar_t* windowClass;
     const wchar_t* caption;
@@ -34,7 +34,7 @@ struct ControlSpec {
     RECT place;  // left, top, width, height
 };
 
-const std::array<ControlSpec, 11> kControls{{
+const std::array<ControlLayout, 11> kControls{{
     {"BT_Save", WC_BUTTONW, L"Save", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kWindow, {112, 216, 57, 25}},
     {"CB_Labels", WC_BUTTONW, L"Labels", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow, {16, 32, 113, 17}},
     {"CB_ExternalViews", WC_BUTTONW, L"External views", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow,
@@ -254,16 +254,16 @@ void TKESPWin32Window::CreateControls() {
     tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     for (std::size_t i = 0; i < kControls.size(); ++i) {
-        const ControlSpec& spec = kControls[i];
-        const HWND parent = spec.parent == kGroup ? Control("GB_Mapviewfilter") : window_;
+        const ControlLayout& layout = kControls[i];
+        const HWND parent = layout.parent == kGroup ? Control("GB_Mapviewfilter") : window_;
         // The group passes its boxes' events on and lets Tab walk into it.
         const DWORD extended = i == kGroupIndex ? WS_EX_CONTROLPARENT : 0;
         const HWND control =
-            ::CreateWindowExW(extended, spec.windowClass, spec.caption, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0,
+            ::CreateWindowExW(extended, layout.windowClass, layout.caption, WS_CHILD | WS_VISIBLE | layout.style, 0, 0, 0, 0,
                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(i))), instance, nullptr);
-        if (!control) throw std::runtime_error(std::string("could not create ") + spec.name);
+        if (!control) throw std::runtime_error(std::string("could not create ") + layout.name);
         if (i == kGroupIndex) ::SetWindowSubclass(control, GroupProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
-        if (std::string(spec.name) == "StatusBar1") {
+        if (std::string(layout.name) == "StatusBar1") {
             int whole = -1;
             ::SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
             continue;
@@ -292,10 +292,10 @@ void TKESPWin32Window::Layout(UINT dpi) {
     if (font_) ::DeleteObject(font_);
     font_ = WindowFont(dpi);
     for (std::size_t i = 0; i < kControls.size(); ++i) {
-        const ControlSpec& spec = kControls[i];
-        const HWND control = Control(spec.name);
-        const RECT place{Scaled(spec.place.left, dpi), Scaled(spec.place.top, dpi),
-                         Scaled(spec.place.left + spec.place.right, dpi), Scaled(spec.place.top + spec.place.bottom, dpi)};
+        const ControlLayout& layout = kControls[i];
+        const HWND control = Control(layout.name);
+        const RECT place{Scaled(layout.place.left, dpi), Scaled(layout.place.top, dpi),
+                         Scaled(layout.place.left + layout.place.right, dpi), Scaled(layout.place.top + layout.place.bottom, dpi)};
         ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         TOOLINFOW tool{};

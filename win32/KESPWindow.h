@@ -1,4 +1,4 @@
-// The Win32 window: builds the Part's controls with the plain Win32 API,
+// The Win32 window: builds the window's controls with the plain Win32 API,
 // passes their events to the form logic and draws what the logic decided.
 #pragma once
 

@@ -59,11 +59,11 @@ std::filesystem::path PathOf(const std::string& utf8) {
 }
 
 TempDir::TempDir() {
-    std::random_device seed;
+    std::random_device randomness;
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; path_.empty(); ++attempt) {
         if (attempt == 100) throw std::runtime_error("no temporary directory could be made");
-        const std::filesystem::path candidate = base / ("kesp-test-" + std::to_string(seed()));
+        const std::filesystem::path candidate = base / ("kesp-test-" + std::to_string(randomness()));
         if (std::filesystem::create_directory(candidate)) path_ = candidate.generic_string();
     }
     // Let a child that dropped its rights reach what the test puts here.
