@@ -1,42 +1,33 @@
-// The scanner's throughput per block, for each kernel, on data that is hard
-// for it (as GenerateHardTrack writes), held in memory.
+// The scanner's throughput per block, for each kernel, on the two kinds of
+// text that are hard for it (as the generator writes them), held in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "HardText.h"
 #include "MarkerScanner.h"
 #include "OptionFields.h"
 
 namespace {
 
-std::vector<unsigned char> HardData(std::size_t size) {
-    const char* misses[] = {"Aircraft", "AwacsView", "AircraftSwitching", "=\"", "AwacsViewFilter=", "ExternalView"};
-    std::mt19937 random(7);
+std::vector<unsigned char> HardData(std::size_t size, bool attributes) {
+    kesp::bench::Random random;
+    std::vector<char> chunk;
     std::vector<unsigned char> data;
     while (data.size() < size) {
-        const auto roll = random() % 10;
-        if (roll < 3) {
-            data.insert(data.end(), 1 + random() % 16, 0);
-        } else if (roll < 7) {
-            for (auto n = 1 + random() % 64; n > 0; --n) {
-                const auto c = static_cast<unsigned char>(random());
-                data.push_back(c == '"' ? 'q' : c);
-            }
-        } else {
-            const char* miss = misses[random() % 6];
-            data.insert(data.end(), miss, miss + std::strlen(miss));
-            data.push_back(static_cast<unsigned char>('a' + random() % 26));
-        }
+        kesp::bench::NextHardChunk(chunk, random, attributes);
+        data.insert(data.end(), chunk.begin(), chunk.end());
     }
     data.resize(size);
     return data;
 }
 
-void Scan(benchmark::State& state, kesp::Kernel kernel, bool allFive) {
-    static const std::vector<unsigned char> data = HardData(64 * kesp::kBlockSize);
+void Scan(benchmark::State& state, kesp::Kernel kernel, bool allFive, bool attributes) {
+    static const std::vector<unsigned char> hard = HardData(64 * kesp::kBlockSize, false);
+    static const std::vector<unsigned char> dense = HardData(64 * kesp::kBlockSize, true);
+    const std::vector<unsigned char>& data = attributes ? dense : hard;
     std::vector<std::string_view> patterns;
     for (const kesp::Entry& entry : kesp::kEntries) patterns.push_back(entry.marker);
     if (!allFive) patterns = {patterns.front()};
@@ -51,12 +42,13 @@ void Scan(benchmark::State& state, kesp::Kernel kernel, bool allFive) {
 }
 
 void Register() {
-    for (kesp::Kernel kernel : kesp::AvailableKernels())
-        for (bool allFive : {false, true})
-            benchmark::RegisterBenchmark(
-                (std::string("ScanBlock/") + kesp::KernelName(kernel) + (allFive ? "/five-markers" : "/one-marker"))
-                    .c_str(),
-                Scan, kernel, allFive);
+    for (bool attributes : {false, true})
+        for (kesp::Kernel kernel : kesp::AvailableKernels())
+            for (bool allFive : {false, true})
+                benchmark::RegisterBenchmark((std::string("ScanBlock/") + (attributes ? "attributes/" : "hard/") +
+                                              kesp::KernelName(kernel) + (allFive ? "/five-markers" : "/one-marker"))
+                                                 .c_str(),
+                                             Scan, kernel, allFive, attributes);
 }
 
 }  // namespace

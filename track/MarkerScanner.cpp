@@ -12,13 +12,16 @@
 namespace kesp {
 namespace {
 
-constexpr std::size_t kPadding = 64;  // readable bytes after a block, for whole-vector loads
+// Readable bytes after a block: the kernels read whole vectors, and up to
+// four 64-byte steps at a time.
+constexpr std::size_t kPadding = 256;
 
 scan::KernelFunction FunctionFor(Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__) || defined(_M_X64)
     case Kernel::Sse2: return scan::SearchSse2;
     case Kernel::Avx2: return scan::SearchAvx2;
+    case Kernel::Avx512: return scan::SearchAvx512;
 #endif
     default: return scan::SearchPlain;
     }
@@ -30,12 +33,31 @@ bool Runs(Kernel kernel) {
 #if defined(__x86_64__) || defined(_M_X64)
     case Kernel::Sse2: return true;
     case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                 __builtin_cpu_supports("avx512vl");
 #endif
     default: return false;
     }
 }
 
 std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
+
+// The bytes a search looks at before verifying, in the order they sift best:
+// the last, the first, then the two before the last. The markers' last two
+// are '="', which every marker shares; the first letter and the letter before
+// '=' tell them apart where text is full of attributes.
+std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
+    std::vector<scan::Probe> probes;
+    for (std::size_t distance : {std::size_t{0}, pattern.size() - 1, std::size_t{1}, std::size_t{2}}) {
+        if (distance >= pattern.size()) continue;
+        const auto byte = static_cast<unsigned char>(pattern[pattern.size() - 1 - distance]);
+        const bool folds = !matchCase && IsAsciiLetter(byte);
+        const scan::Probe probe{distance, static_cast<unsigned char>(folds ? 0x20 : 0),
+                                static_cast<unsigned char>(folds ? byte | 0x20 : byte)};
+        if (std::find(probes.begin(), probes.end(), probe) == probes.end()) probes.push_back(probe);
+    }
+    return probes;
+}
 
 }  // namespace
 
@@ -44,13 +66,14 @@ const char* KernelName(Kernel kernel) {
     case Kernel::Plain: return "plain";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
+    case Kernel::Avx512: return "avx512";
     }
     return "?";
 }
 
 std::vector<Kernel> AvailableKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Avx2})
+    for (Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512})
         if (Runs(kernel)) kernels.push_back(kernel);
     return kernels;
 }
@@ -94,40 +117,35 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     scan::SearchTables& t = s.tables;
     t.matchCase = matchCase;
     t.patternCount = static_cast<int>(s.active.size());
+    std::vector<std::vector<scan::Probe>> probes;
     for (int j = 0; j < t.patternCount; ++j) {
         const std::string& pattern = s.patterns[static_cast<std::size_t>(s.active[static_cast<std::size_t>(j)])];
         t.pattern[j] = reinterpret_cast<const unsigned char*>(pattern.data());
         t.length[j] = pattern.size();
-        // Probe the last byte, the first and the one before the last.
-        std::size_t distances[scan::kProbesPerPattern] = {0, pattern.size() - 1, 1};
-        const int wanted = std::min<int>(scan::kProbesPerPattern, static_cast<int>(pattern.size()));
-        for (int k = 0; k < wanted; ++k) {
-            const std::size_t distance = distances[k];
-            const auto byte = static_cast<unsigned char>(pattern[pattern.size() - 1 - distance]);
-            const bool folds = !matchCase && IsAsciiLetter(byte);
-            const unsigned char mask = folds ? 0x20 : 0;
-            const unsigned char value = folds ? static_cast<unsigned char>(byte | 0x20) : byte;
-            int probe = 0;
-            while (probe < t.probeCount && !(t.probeDistance[probe] == distance && t.probeMask[probe] == mask &&
-                                             t.probeValue[probe] == value))
-                ++probe;
-            if (probe == t.probeCount) {
-                t.probeDistance[probe] = distance;
-                t.probeMask[probe] = mask;
-                t.probeValue[probe] = value;
-                ++t.probeCount;
+        if (pattern.size() <= scan::kShortPattern) {
+            for (std::size_t i = 0; i < pattern.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(pattern[i]);
+                const bool folds = !matchCase && IsAsciiLetter(byte);
+                t.verifyMask[j][i] = folds ? 0x20 : 0;
+                t.verifyValue[j][i] = folds ? static_cast<unsigned char>(byte | 0x20) : byte;
             }
-            t.patternProbe[j][t.patternProbeCount[j]++] = probe;
+            t.lengthBits[j] = static_cast<std::uint32_t>((std::uint64_t{1} << pattern.size()) - 1);
         }
+        probes.push_back(ProbesOf(pattern, matchCase));
     }
-
-    for (int probe = 0; probe < t.probeCount && t.patternCount > 0; ++probe) {
-        bool everyPattern = true;
-        for (int j = 0; j < t.patternCount; ++j)
-            everyPattern = everyPattern && std::count(t.patternProbe[j], t.patternProbe[j] + t.patternProbeCount[j], probe) > 0;
-        // Two probes sift well enough; a third costs more than it saves.
-        if (everyPattern && t.sharedProbeCount < 2) t.sharedProbe[t.sharedProbeCount++] = probe;
-    }
+    // The gate takes the probes every pattern has; each pattern keeps the rest.
+    if (t.patternCount > 0)
+        for (const scan::Probe& probe : probes.front()) {
+            const bool everyPattern = std::all_of(probes.begin(), probes.end(), [&](const std::vector<scan::Probe>& own) {
+                return std::find(own.begin(), own.end(), probe) != own.end();
+            });
+            if (everyPattern && t.gateCount < scan::kMaxGateProbes) t.gate[t.gateCount++] = probe;
+        }
+    for (int j = 0; j < t.patternCount; ++j)
+        for (const scan::Probe& probe : probes[static_cast<std::size_t>(j)])
+            if (std::find(t.gate, t.gate + t.gateCount, probe) == t.gate + t.gateCount &&
+                t.ownCount[j] < scan::kMaxOwnProbes)
+                t.own[j][t.ownCount[j]++] = probe;
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;

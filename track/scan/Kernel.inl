@@ -1,4 +1,4 @@
-// The search loops shared by all kernels, instantiated once per instruction
+// The search loop shared by all kernels, instantiated once per instruction
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
 #include <cstring>
@@ -11,9 +11,14 @@ namespace {
 using Mask = std::uint64_t;  // one bit per candidate end position in a 64-byte step
 constexpr std::size_t kStep = 64;
 
+// Vec::Same(p, mask, value) gives a bit for each of 32 bytes where
+// (p[i] | mask[i]) == value[i].
+template <typename Vec>
 inline bool Verify(const SearchTables& t, int j, const unsigned char* start) {
-    const unsigned char* pattern = t.pattern[j];
     const std::size_t length = t.length[j];
+    if (length <= kShortPattern)
+        return (Vec::Same(start, t.verifyMask[j], t.verifyValue[j]) & t.lengthBits[j]) == t.lengthBits[j];
+    const unsigned char* pattern = t.pattern[j];
     if (t.matchCase) return std::memcmp(start, pattern, length) == 0;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = start[i];
@@ -24,31 +29,75 @@ inline bool Verify(const SearchTables& t, int j, const unsigned char* start) {
 }
 
 inline Mask ValidBits(std::size_t at, std::size_t end) {
+    if (at >= end) return 0;
     return end - at >= kStep ? ~Mask{0} : (Mask{1} << (end - at)) - 1;
 }
 
-// Vec gives kWidth (a divisor of 64) and Hits(p, mask, value): bit i set
-// when (p[i] | mask) == value, for i below kWidth.
+// A probe made ready for one instruction set: its byte spread across a
+// register once per call instead of once per step.
 template <typename Vec>
-inline Mask StepHits(const unsigned char* here, std::size_t distance, unsigned char mask, unsigned char value) {
+struct Ready {
+    std::size_t distance;
+    typename Vec::Bytes mask;
+    typename Vec::Bytes value;
+};
+
+template <typename Vec>
+inline Ready<Vec> Prepare(const Probe& probe) {
+    return {probe.distance, Vec::Splat(probe.mask), Vec::Splat(probe.value)};
+}
+
+// Vec gives kWidth (a divisor of 64), Bytes (kWidth bytes), Lanes (kWidth
+// results), Splat (kWidth copies of a byte), Fold (kWidth bytes from p, each
+// | mask), Equal, And, Or, None and Bits (the lanes as the low bits of a mask).
+template <typename Vec>
+inline typename Vec::Lanes Match(const unsigned char* here, const Ready<Vec>& probe) {
+    return Vec::Equal(Vec::Fold(here - probe.distance, probe.mask), probe.value);
+}
+template <typename Vec, int kGate>
+Mask GateHits(const unsigned char* here, const Ready<Vec>* gate) {
+    if constexpr (kGate == 0) {
+        return ~Mask{0};
+    } else {
+        Mask hits = 0;
+        for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
+            typename Vec::Lanes lanes = Match<Vec>(here + i, gate[0]);
+            for (int k = 1; k < kGate; ++k) lanes = Vec::And(lanes, Match<Vec>(here + i, gate[k]));
+            hits |= static_cast<Mask>(Vec::Bits(lanes)) << i;
+        }
+        return hits;
+    }
+}
+
+// Positions where, for some pattern still unfound, all its own probes hold.
+template <typename Vec>
+Mask OwnHits(const unsigned char* here, const Ready<Vec> (*own)[kMaxOwnProbes], const int* ownCount, int liveCount) {
     Mask hits = 0;
-    for (std::size_t i = 0; i < kStep; i += Vec::kWidth)
-        hits |= static_cast<Mask>(Vec::Hits(here + i - distance, mask, value)) << i;
+    for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
+        typename Vec::Lanes any = Vec::None();
+        for (int n = 0; n < liveCount; ++n) {
+            typename Vec::Lanes lanes = Match<Vec>(here + i, own[n][0]);
+            for (int k = 1; k < ownCount[n]; ++k) lanes = Vec::And(lanes, Match<Vec>(here + i, own[n][k]));
+            any = Vec::Or(any, lanes);
+        }
+        hits |= static_cast<Mask>(Vec::Bits(any)) << i;
+    }
     return hits;
 }
 
-// Tests the candidates of one step with every pattern still unfound, in
+// Verifies the candidates of one step with every pattern still unfound, in
 // file order. Returns true once all are found.
-inline bool TestCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, Mask candidates,
-                           const Mask* patternHits, SearchState& state) {
+template <typename Vec>
+__attribute__((noinline)) bool TestCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, Mask candidates,
+                           SearchState& state) {
     while (candidates != 0) {
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
         const std::size_t last = at + static_cast<std::size_t>(bit);
         for (int j = 0; j < t.patternCount; ++j) {
-            if (state.results[j] >= 0 || (patternHits && ((patternHits[j] >> bit) & 1) == 0)) continue;
+            if (state.results[j] >= 0) continue;
             const std::size_t start = last + 1 - t.length[j];
-            if (!Verify(t, j, window + start)) continue;
+            if (!Verify<Vec>(t, j, window + start)) continue;
             state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
             if (--state.unfound == 0) return true;
         }
@@ -56,63 +105,134 @@ inline bool TestCandidates(const SearchTables& t, const unsigned char* window, s
     return false;
 }
 
-// The fast loop: kShared probes that every pattern has (the markers all end
-// in '="') sift the positions, and only the few left are verified.
-template <typename Vec, int kShared>
-bool SearchShared(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
-                  SearchState& state) {
-    std::size_t distance[kShared];
-    unsigned char mask[kShared];
-    unsigned char value[kShared];
-    for (int k = 0; k < kShared; ++k) {
-        distance[k] = t.probeDistance[t.sharedProbe[k]];
-        mask[k] = t.probeMask[t.sharedProbe[k]];
-        value[k] = t.probeValue[t.sharedProbe[k]];
-    }
-    for (std::size_t at = begin; at < end; at += kStep) {
-        const unsigned char* here = window + at;
-        Mask candidates = StepHits<Vec>(here, distance[0], mask[0], value[0]);
-        for (int k = 1; k < kShared; ++k) candidates &= StepHits<Vec>(here, distance[k], mask[k], value[k]);
-        if (candidates == 0) continue;
-        if (TestCandidates(t, window, at, candidates & ValidBits(at, end), nullptr, state)) return true;
-    }
-    return false;
+// The live patterns: those still unfound, by index.
+struct Live {
+    int count = 0;
+    int index[kMaxPatterns];
+};
+
+inline Live LivePatterns(const SearchTables& t, const SearchState& state) {
+    Live live;
+    for (int j = 0; j < t.patternCount; ++j)
+        if (state.results[j] < 0) live.index[live.count++] = j;
+    return live;
 }
 
-// For patterns that share no probe: each pattern's own probes, OR-ed.
-template <typename Vec>
-bool SearchEach(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
-                SearchState& state) {
-    Mask probeHits[kMaxProbes];
-    Mask patternHits[kMaxPatterns];
-    for (std::size_t at = begin; at < end; at += kStep) {
-        const unsigned char* here = window + at;
-        for (int p = 0; p < t.probeCount; ++p)
-            probeHits[p] = StepHits<Vec>(here, t.probeDistance[p], t.probeMask[p], t.probeValue[p]);
-        const Mask valid = ValidBits(at, end);
-        Mask any = 0;
-        for (int j = 0; j < t.patternCount; ++j) {
-            Mask hits = 0;
-            if (state.results[j] < 0) {
-                hits = valid;
-                for (int k = 0; k < t.patternProbeCount[j]; ++k) hits &= probeHits[t.patternProbe[j][k]];
-            }
-            patternHits[j] = hits;
-            any |= hits;
-        }
-        if (any != 0 && TestCandidates(t, window, at, any, patternHits, state)) return true;
+// Each search below runs from `at` until `end`, or until it finds a pattern,
+// and returns where it stopped: the dispatcher then goes on with the
+// patterns left.
+
+// Any number of patterns and probes, read from the tables as it goes.
+template <typename Vec, int kGate>
+std::size_t SearchAny(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
+                      std::size_t end, SearchState& state) {
+    Ready<Vec> gate[kGate > 0 ? kGate : 1];
+    for (int k = 0; k < kGate; ++k) gate[k] = Prepare<Vec>(t.gate[k]);
+    Ready<Vec> own[kMaxPatterns][kMaxOwnProbes];
+    int ownCount[kMaxPatterns];
+    // When a live pattern has no probe of its own, the gate alone decides.
+    bool ownDecides = true;
+    for (int n = 0; n < live.count; ++n) {
+        const int j = live.index[n];
+        ownCount[n] = t.ownCount[j];
+        for (int k = 0; k < t.ownCount[j]; ++k) own[n][k] = Prepare<Vec>(t.own[j][k]);
+        ownDecides = ownDecides && t.ownCount[j] > 0;
     }
-    return false;
+    for (; at < end; at += kStep) {
+        const unsigned char* here = window + at;
+        Mask candidates = GateHits<Vec, kGate>(here, gate);
+        if (candidates == 0) continue;
+        if (ownDecides) {
+            candidates &= OwnHits<Vec>(here, own, ownCount, live.count);
+            if (candidates == 0) continue;
+        }
+        const int unfound = state.unfound;
+        TestCandidates<Vec>(t, window, at, candidates & ValidBits(at, end), state);
+        if (state.unfound != unfound) return at + kStep;
+    }
+    return at;
+}
+
+// The shape of the markers' search, with the loops laid out at compile time
+// so that the probes stay in registers: two gate probes ('="'), then for each
+// pattern one probe far back (its first byte) and one in a column that all
+// share (the byte before '='), which is loaded once. Where the gate holds
+// somewhere in four steps, all four are tested whole: text where it holds
+// now and then would otherwise cost a mispredicted branch every few steps.
+template <typename Vec, int kLive>
+std::size_t SearchMarkers(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
+                          std::size_t end, SearchState& state) {
+    constexpr int kSteps = 4;
+    const Ready<Vec> gate[2] = {Prepare<Vec>(t.gate[0]), Prepare<Vec>(t.gate[1])};
+    const Probe& firstColumn = t.own[live.index[0]][1];
+    const std::size_t column = firstColumn.distance;
+    const typename Vec::Bytes columnMask = Vec::Splat(firstColumn.mask);
+    Ready<Vec> far[kLive];
+    typename Vec::Bytes columnValue[kLive];
+    for (int n = 0; n < kLive; ++n) {
+        far[n] = Prepare<Vec>(t.own[live.index[n]][0]);
+        columnValue[n] = Vec::Splat(t.own[live.index[n]][1].value);
+    }
+    for (; at < end; at += kSteps * kStep) {
+        Mask gateHits[kSteps];
+        Mask anyGate = 0;
+        for (int step = 0; step < kSteps; ++step) {
+            gateHits[step] = GateHits<Vec, 2>(window + at + step * kStep, gate);
+            anyGate |= gateHits[step];
+        }
+        if (anyGate == 0) continue;
+        for (int step = 0; step < kSteps; ++step) {
+            const std::size_t stepAt = at + step * kStep;
+            const unsigned char* here = window + stepAt;
+            Mask hits = 0;
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
+                const typename Vec::Bytes columnBytes = Vec::Fold(here + i - column, columnMask);
+                typename Vec::Lanes any = Vec::None();
+#pragma GCC unroll 8
+                for (int n = 0; n < kLive; ++n)
+                    any = Vec::Or(any, Vec::And(Vec::Equal(columnBytes, columnValue[n]), Match<Vec>(here + i, far[n])));
+                hits |= static_cast<Mask>(Vec::Bits(any)) << i;
+            }
+            const Mask candidates = gateHits[step] & hits & ValidBits(stepAt, end);
+            if (candidates == 0) continue;
+            const int unfound = state.unfound;
+            TestCandidates<Vec>(t, window, stepAt, candidates, state);
+            if (state.unfound != unfound) return stepAt + kStep;
+        }
+    }
+    return at;
+}
+
+template <typename Vec>
+std::size_t SearchLive(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
+                       std::size_t end, SearchState& state) {
+    bool markerShape = t.gateCount == 2 && live.count > 0;
+    for (int n = 0; n < live.count; ++n)
+        markerShape = markerShape && t.ownCount[live.index[n]] == 2 &&
+                      t.own[live.index[n]][1].distance == t.own[live.index[0]][1].distance &&
+                      t.own[live.index[n]][1].mask == t.own[live.index[0]][1].mask;
+    if (markerShape) switch (live.count) {
+        case 1: return SearchMarkers<Vec, 1>(t, live, window, at, end, state);
+        case 2: return SearchMarkers<Vec, 2>(t, live, window, at, end, state);
+        case 3: return SearchMarkers<Vec, 3>(t, live, window, at, end, state);
+        case 4: return SearchMarkers<Vec, 4>(t, live, window, at, end, state);
+        case 5: return SearchMarkers<Vec, 5>(t, live, window, at, end, state);
+        default: break;
+        }
+    switch (t.gateCount) {
+    case 0: return SearchAny<Vec, 0>(t, live, window, at, end, state);
+    case 1: return SearchAny<Vec, 1>(t, live, window, at, end, state);
+    default: return SearchAny<Vec, 2>(t, live, window, at, end, state);
+    }
 }
 
 template <typename Vec>
 bool SearchWith(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                 SearchState& state) {
-    switch (t.sharedProbeCount) {
-    case 1: return SearchShared<Vec, 1>(t, window, begin, end, state);
-    case 2: return SearchShared<Vec, 2>(t, window, begin, end, state);
-    default: return SearchEach<Vec>(t, window, begin, end, state);
-    }
+    for (std::size_t at = begin; at < end && state.unfound > 0;)
+        at = SearchLive<Vec>(t, LivePatterns(t, state), window, at, end, state);
+    return state.unfound == 0;
 }
 
 }  // namespace

@@ -8,12 +8,20 @@ namespace kesp::scan {
 namespace {
 struct Avx2 {
     static constexpr std::size_t kWidth = 32;
-    static std::uint32_t Hits(const unsigned char* p, unsigned char mask, unsigned char value) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i folded = _mm256_or_si256(bytes, _mm256_set1_epi8(static_cast<char>(mask)));
+    using Bytes = __m256i;
+    using Lanes = __m256i;
+    static Bytes Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+    static __m256i Load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Bytes Fold(const unsigned char* p, Bytes mask) { return _mm256_or_si256(Load(p), mask); }
+    static Lanes Equal(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
+    static std::uint32_t Same(const unsigned char* p, const unsigned char* mask, const unsigned char* value) {
         return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(value)))));
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(Load(p), Load(mask)), Load(value))));
     }
+    static Lanes And(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
+    static Lanes Or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+    static Lanes None() { return _mm256_setzero_si256(); }
+    static std::uint32_t Bits(Lanes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
 };
 }  // namespace
 

@@ -8,26 +8,43 @@
 namespace kesp::scan {
 
 inline constexpr int kMaxPatterns = 16;
-inline constexpr int kProbesPerPattern = 3;
-inline constexpr int kMaxProbes = kMaxPatterns * kProbesPerPattern;
+inline constexpr int kMaxGateProbes = 2;
+inline constexpr int kMaxOwnProbes = 3;
 
 // A probe tests one byte at a fixed distance before a candidate's last byte:
 // (byte | mask) == value, where mask is 0x20 for a letter compared without
 // regard to case and 0 otherwise.
+struct Probe {
+    std::size_t distance = 0;
+    unsigned char mask = 0;
+    unsigned char value = 0;
+    bool operator==(const Probe&) const = default;
+};
+
+// Patterns up to this long are verified with whole-vector compares.
+inline constexpr std::size_t kShortPattern = 32;
+
+// A candidate is a position where every gate probe holds and, for some
+// pattern, every probe of its own holds too; only candidates are verified.
+// The gate holds the probes all patterns share (the markers all end in '="'),
+// so a step of bytes where it fails is passed over at the cost of one or two
+// compares. The own probes then tell the patterns apart on text where '="'
+// comes every few bytes.
 struct SearchTables {
     int patternCount = 0;
-    int probeCount = 0;
     bool matchCase = false;
     const unsigned char* pattern[kMaxPatterns] = {};  // folded to upper case unless matchCase
     std::size_t length[kMaxPatterns] = {};
-    int patternProbeCount[kMaxPatterns] = {};
-    int patternProbe[kMaxPatterns][kProbesPerPattern] = {};
-    // The probes that every pattern has, which sift the positions first.
-    int sharedProbeCount = 0;
-    int sharedProbe[kProbesPerPattern] = {};
-    std::size_t probeDistance[kMaxProbes] = {};
-    unsigned char probeMask[kMaxProbes] = {};
-    unsigned char probeValue[kMaxProbes] = {};
+    // For a short pattern, its exact test byte by byte: (byte | mask) == value,
+    // where mask is 0x20 for a letter compared without regard to case; past
+    // its end both are zero, and `lengthBits` has one bit per byte in it.
+    unsigned char verifyMask[kMaxPatterns][kShortPattern] = {};
+    unsigned char verifyValue[kMaxPatterns][kShortPattern] = {};
+    std::uint32_t lengthBits[kMaxPatterns] = {};
+    int gateCount = 0;
+    Probe gate[kMaxGateProbes];
+    int ownCount[kMaxPatterns] = {};
+    Probe own[kMaxPatterns][kMaxOwnProbes];
 };
 
 struct SearchState {
@@ -46,6 +63,7 @@ bool SearchPlain(const SearchTables&, const unsigned char*, std::size_t, std::si
 #if defined(__x86_64__) || defined(_M_X64)
 bool SearchSse2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 bool SearchAvx2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
+bool SearchAvx512(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 #endif
 
 }  // namespace kesp::scan

@@ -171,6 +171,93 @@ TEST(Scanner, EveryMarkerSplitAcrossTheBoundaryIsFoundByEveryKernel) {
     }
 }
 
+// Text dense with attributes: a '="' every few bytes, after names that share
+// letters, prefixes and endings with the markers. The filter in front of the
+// verification has to tell them apart by the few bytes it looks at.
+const std::vector<std::string> kMarkers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",
+                                           "AwacsView=\"", "AwacsViewFilter=\""};
+
+std::string AttributeText(std::mt19937& random, std::size_t size) {
+    static const std::vector<std::string> names = {
+        "AircraftSwitch", "Switching", "ExternalLabel", "Labels",  "ExternalViews", "View", "AwacsViewF",
+        "ViewFilter",     "Filter",    "AwacsVie",      "Aircraft", "x",            "LabelsOn", "AwacsViewFilters"};
+    std::string text;
+    while (text.size() < size) {
+        text += "<Unit";
+        for (int n = 0; n < 6; ++n)
+            text += " " + names[random() % names.size()] + "=\"" + std::to_string(random() % 1000) + "\"";
+        text += "/>\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// A marker with one byte changed: to the byte that differs from it in bit 5
+// (the other case of a letter, 0x02 for '"', 0x1D for '='), or to a letter.
+std::string NearMiss(const std::string& marker, std::size_t at, bool toTwin) {
+    std::string miss = marker;
+    const auto byte = static_cast<unsigned char>(miss[at]);
+    const bool letter = std::isalpha(byte) != 0;
+    if (toTwin && !letter) miss[at] = static_cast<char>(byte ^ 0x20);
+    else miss[at] = byte == 'q' || byte == 'Q' ? 'z' : 'q';
+    return miss;
+}
+
+void ExpectEveryKernelAgrees(const std::string& contents, const std::string& path, const std::string& what) {
+    WriteFile(path, contents);
+    const std::vector<std::string_view> five(kMarkers.begin(), kMarkers.end());
+    for (bool matchCase : {false, true})
+        for (Kernel kernel : AvailableKernels()) {
+            const auto all = ScanFileForAll(path, five, matchCase, kernel);
+            for (std::size_t i = 0; i < kMarkers.size(); ++i) {
+                const long expected = ReferenceFind(contents, kMarkers[i], matchCase);
+                ASSERT_EQ(all[i], expected) << what << ", " << KernelName(kernel) << ", " << kMarkers[i]
+                                            << (matchCase ? ", matching case" : "");
+                ASSERT_EQ(ScanFileForAll(path, {kMarkers[i]}, matchCase, kernel)[0], expected)
+                    << what << ", alone, " << KernelName(kernel) << ", " << kMarkers[i];
+            }
+        }
+}
+
+TEST(Scanner, EveryKernelAgreesWithThePlainSearchOnAttributeText) {
+    std::mt19937 random(1612);
+    TempDir dir;
+    for (int round = 0; round < 12; ++round) {
+        std::string contents = AttributeText(random, 3 * kBlockSize + random() % 1000);
+        // Near misses of every marker in every byte, then some markers in
+        // either case, one of them early and the rest after it.
+        for (const std::string& marker : kMarkers)
+            for (std::size_t at = 0; at < marker.size(); ++at) {
+                const std::string miss = NearMiss(marker, at, random() % 2 == 0);
+                contents.replace(random() % (contents.size() - miss.size()), miss.size(), miss);
+            }
+        for (int n = round % 3; n > 0; --n) {
+            std::string marker = kMarkers[random() % kMarkers.size()];
+            for (char& c : marker)
+                if (random() % 2 && std::isalpha(static_cast<unsigned char>(c))) c = static_cast<char>(c ^ 0x20);
+            contents.replace(random() % (contents.size() - marker.size()), marker.size(), marker);
+        }
+        ExpectEveryKernelAgrees(contents, dir / "a.trk", "round " + std::to_string(round));
+    }
+}
+
+TEST(Scanner, EveryMarkerSplitAcrossTheBoundaryOfAttributeTextIsFound) {
+    std::mt19937 random(1216);
+    TempDir dir;
+    const std::string text = AttributeText(random, 2 * kBlockSize);
+    for (const std::string& marker : kMarkers)
+        for (std::size_t split = 0; split <= marker.size(); ++split) {
+            std::string contents = text;
+            // A near miss just before, differing in the first byte, keeps the
+            // filter busy on both sides of the boundary.
+            const std::size_t at = kBlockSize - split;
+            contents.replace(at - marker.size() - 3, marker.size(), NearMiss(marker, 0, false));
+            contents.replace(at, marker.size(), marker);
+            ExpectEveryKernelAgrees(contents, dir / "s.trk",
+                                    marker + " split " + std::to_string(split));
+        }
+}
+
 // Network and FUSE file systems may return fewer bytes than asked before the
 // end: the scan goes on with the next read, and a marker across the short
 // block's end is still found where it stands.

@@ -1,0 +1,73 @@
+#include "HardText.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace kesp::bench {
+namespace {
+// Near misses: prefixes of the markers not followed by the quotation, a
+// marker with a NUL inside, a bare '="'.
+const char* const kNearMisses[] = {"Aircraft",        "AwacsView",        "AircraftSwitching", "AircraftSwitching=",
+                                   "=\"",             "AwacsViewFilter=", "ExternalView",      "ExternalLabels ",
+                                   "awacsview=\x02",  "EXTERNALVIEW\x1D\"", "AwacsViewFilte",  "Awacs"};
+
+// Attribute names like the markers' but none of them: a name that ends in a
+// marker's name would make one.
+const char* const kAttributeNames[] = {
+    "AircraftSwitch", "AircraftType",  "Switching",        "ExternalLabel", "ExternalViews", "External",
+    "Labels",         "AwacsViewMode", "AwacsViewFilters", "AwacsViewF",    "Views",         "Filter",
+    "ViewFilter",     "Awacs",         "name",             "x",             "y",             "heading",
+    "Aircraft",       "LabelsOn",      "ViewW",            "AwacsVie",      "Switchings",    "id"};
+
+void AppendAttributes(std::vector<char>& chunk, Random& random) {
+    chunk.push_back('<');
+    const char* tags[] = {"Unit", "Group", "Waypoint", "Task"};
+    const char* tag = tags[random.Below(4)];
+    chunk.insert(chunk.end(), tag, tag + std::strlen(tag));
+    for (std::size_t n = 3 + random.Below(6); n > 0; --n) {
+        chunk.push_back(' ');
+        const char* name = kAttributeNames[random.Below(sizeof kAttributeNames / sizeof *kAttributeNames)];
+        chunk.insert(chunk.end(), name, name + std::strlen(name));
+        chunk.push_back('=');
+        chunk.push_back('"');
+        for (std::size_t v = 1 + random.Below(6); v > 0; --v) chunk.push_back(static_cast<char>('0' + random.Below(10)));
+        chunk.push_back('"');
+    }
+    chunk.push_back('/');
+    chunk.push_back('>');
+    chunk.push_back('\n');
+}
+
+}  // namespace
+
+void NextHardChunk(std::vector<char>& chunk, Random& random, bool attributes) {
+    chunk.clear();
+    chunk.push_back('\0');  // no near miss joins the previous chunk's end into a marker
+    while (attributes && chunk.size() < (1u << 20)) AppendAttributes(chunk, random);
+    while (chunk.size() < (1u << 20)) {
+        const std::size_t roll = random.Below(10);
+        if (roll < 3) {
+            chunk.insert(chunk.end(), 1 + random.Below(16), '\0');
+        } else if (roll < 7) {
+            for (std::size_t n = 1 + random.Below(64); n > 0; --n) {
+                char c = static_cast<char>(random.Next());
+                chunk.push_back(c == '"' ? 'q' : c);  // a '"' could close a near miss into a marker
+            }
+        } else {
+            const char* miss = kNearMisses[random.Below(sizeof kNearMisses / sizeof *kNearMisses)];
+            chunk.insert(chunk.end(), miss, miss + std::strlen(miss));
+            chunk.push_back(static_cast<char>('a' + random.Below(26)));
+        }
+    }
+    // Tokens side by side can still spell a marker: break every one.
+    for (std::size_t at = 1; at + 1 < chunk.size(); ++at) {
+        if (chunk[at] != '=' || chunk[at + 1] != '"') continue;
+        for (const char* name : {"AircraftSwitching", "ExternalLabels", "ExternalView", "AwacsView", "AwacsViewFilter"}) {
+            const std::size_t length = std::strlen(name);
+            if (length <= at && strncasecmp(chunk.data() + at - length, name, length) == 0) chunk[at + 1] = 'q';
+        }
+    }
+}
+
+}  // namespace kesp::bench

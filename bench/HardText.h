@@ -1,0 +1,28 @@
+// Text that is hard for a marker scanner, in chunks of 1 MiB: NUL bytes,
+// random bytes and many near misses of the markers; or lines of text dense
+// with attributes (name="value", a '="' every few bytes) whose names share
+// letters and prefixes with the markers. No chunk holds a marker.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+namespace kesp::bench {
+
+struct Random {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint64_t Next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+};
+
+// Replaces `chunk` with the next chunk; it begins with a NUL byte, so no
+// chunk joins the previous one's end into a marker.
+void NextHardChunk(std::vector<char>& chunk, Random& random, bool attributes);
+
+}  // namespace kesp::bench
