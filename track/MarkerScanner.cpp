@@ -46,14 +46,24 @@ std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1)
 // the last, the first, then the two before the last. The markers' last two
 // are '="', which every marker shares; the first letter and the letter before
 // '=' tell them apart where text is full of attributes.
+// A pattern byte's test, (byte | mask) == value: a letter compared without
+// regard to case lets bit 5 go.
+struct ByteTest {
+    unsigned char mask;
+    unsigned char value;
+};
+
+ByteTest TestFor(unsigned char byte, bool matchCase) {
+    if (matchCase || !IsAsciiLetter(byte)) return {0, byte};
+    return {0x20, static_cast<unsigned char>(byte | 0x20)};
+}
+
 std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
     std::vector<scan::Probe> probes;
     for (std::size_t distance : {std::size_t{0}, pattern.size() - 1, std::size_t{1}, std::size_t{2}}) {
         if (distance >= pattern.size()) continue;
-        const auto byte = static_cast<unsigned char>(pattern[pattern.size() - 1 - distance]);
-        const bool folds = !matchCase && IsAsciiLetter(byte);
-        const scan::Probe probe{distance, static_cast<unsigned char>(folds ? 0x20 : 0),
-                                static_cast<unsigned char>(folds ? byte | 0x20 : byte)};
+        const ByteTest test = TestFor(static_cast<unsigned char>(pattern[pattern.size() - 1 - distance]), matchCase);
+        const scan::Probe probe{distance, test.mask, test.value};
         if (std::find(probes.begin(), probes.end(), probe) == probes.end()) probes.push_back(probe);
     }
     return probes;
@@ -124,10 +134,9 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         t.length[j] = pattern.size();
         if (pattern.size() <= scan::kShortPattern) {
             for (std::size_t i = 0; i < pattern.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(pattern[i]);
-                const bool folds = !matchCase && IsAsciiLetter(byte);
-                t.verifyMask[j][i] = folds ? 0x20 : 0;
-                t.verifyValue[j][i] = folds ? static_cast<unsigned char>(byte | 0x20) : byte;
+                const ByteTest test = TestFor(static_cast<unsigned char>(pattern[i]), matchCase);
+                t.verifyMask[j][i] = test.mask;
+                t.verifyValue[j][i] = test.value;
             }
             t.lengthBits[j] = static_cast<std::uint32_t>((std::uint64_t{1} << pattern.size()) - 1);
         }

@@ -54,6 +54,8 @@ template <typename Vec>
 inline typename Vec::Lanes Match(const unsigned char* here, const Ready<Vec>& probe) {
     return Vec::Equal(Vec::Fold(here - probe.distance, probe.mask), probe.value);
 }
+
+// Positions where every gate probe holds; all of them when there is none.
 template <typename Vec, int kGate>
 Mask GateHits(const unsigned char* here, const Ready<Vec>* gate) {
     if constexpr (kGate == 0) {
@@ -86,10 +88,11 @@ Mask OwnHits(const unsigned char* here, const Ready<Vec> (*own)[kMaxOwnProbes], 
 }
 
 // Verifies the candidates of one step with every pattern still unfound, in
-// file order. Returns true once all are found.
+// file order, until all are found. Kept out of the search loops, which then
+// keep their probes in registers.
 template <typename Vec>
-__attribute__((noinline)) bool TestCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, Mask candidates,
-                           SearchState& state) {
+__attribute__((noinline)) void TestCandidates(const SearchTables& t, const unsigned char* window, std::size_t at,
+                                              Mask candidates, SearchState& state) {
     while (candidates != 0) {
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
@@ -99,10 +102,9 @@ __attribute__((noinline)) bool TestCandidates(const SearchTables& t, const unsig
             const std::size_t start = last + 1 - t.length[j];
             if (!Verify<Vec>(t, j, window + start)) continue;
             state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
-            if (--state.unfound == 0) return true;
+            if (--state.unfound == 0) return;
         }
     }
-    return false;
 }
 
 // The live patterns: those still unfound, by index.
