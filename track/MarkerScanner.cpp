@@ -34,7 +34,7 @@ bool Runs(Kernel kernel) {
     case Kernel::Sse2: return true;
     case Kernel::Avx2: return __builtin_cpu_supports("avx2");
     case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                 __builtin_cpu_supports("avx512vl");
+                                 __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 #endif
     default: return false;
     }
@@ -67,6 +67,33 @@ std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
         if (std::find(probes.begin(), probes.end(), probe) == probes.end()) probes.push_back(probe);
     }
     return probes;
+}
+
+// The class probes: the bytes the gate leaves out, near the end first since
+// each serves every pattern, then each pattern's first byte, which tells a
+// marker from an attribute whose name is only the end of the marker's.
+void BuildClasses(scan::SearchTables& t) {
+    std::vector<std::size_t> distances{0, 1, 2};
+    for (int j = 0; j < t.patternCount; ++j) distances.push_back(t.length[j] - 1);
+    for (std::size_t distance : distances) {
+        const bool inGate = std::any_of(t.gate, t.gate + t.gateCount,
+                                        [&](const scan::Probe& probe) { return probe.distance == distance; });
+        const bool seen = std::find(t.classDistance, t.classDistance + t.classCount, distance) !=
+                          t.classDistance + t.classCount;
+        if (inGate || seen || t.classCount == scan::kMaxClassProbes) continue;
+        unsigned char* table = t.classTable[t.classCount];
+        for (int j = 0; j < t.patternCount; ++j) {
+            const auto bucket = static_cast<unsigned char>(1u << (j % scan::kBuckets));
+            if (distance >= t.length[j]) {
+                for (int byte = 0; byte < 128; ++byte) table[byte] |= bucket;
+                continue;
+            }
+            const ByteTest test = TestFor(t.pattern[j][t.length[j] - 1 - distance], t.matchCase);
+            table[test.value & 0x7F] |= bucket;
+            table[(test.value & ~test.mask) & 0x7F] |= bucket;
+        }
+        t.classDistance[t.classCount++] = distance;
+    }
 }
 
 }  // namespace
@@ -102,9 +129,11 @@ struct MarkerSearch::Impl {
     std::size_t front = 0;          // window offset where each block is placed
     std::size_t carried = 0;        // bytes of the previous block kept before `front`
     std::int64_t blockOffset = 0;   // file offset of the next block
-    std::unique_ptr<unsigned char[]> buffer;
+    std::unique_ptr<unsigned char[]> storage;
+    unsigned char* window = nullptr;  // in storage, on a 64-byte boundary as the kernels' steps are
     std::vector<std::int32_t> activeResults;
     int unfound = 0;
+    bool skipOnGate = true;
 };
 
 MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel)
@@ -155,33 +184,38 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
             if (std::find(t.gate, t.gate + t.gateCount, probe) == t.gate + t.gateCount &&
                 t.ownCount[j] < scan::kMaxOwnProbes)
                 t.own[j][t.ownCount[j]++] = probe;
+    BuildClasses(t);
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;
     s.front = RoundUp(s.carryCapacity, kPadding);
     // Zeroed: NUL never matches, so the bytes before the first block stay inert.
-    s.buffer = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding);
+    constexpr std::size_t kAlignment = 64;
+    s.storage = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding + kAlignment);
+    s.window = s.storage.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(s.storage.get()) % kAlignment) % kAlignment;
     s.activeResults.assign(s.active.size(), -1);
     s.unfound = static_cast<int>(s.active.size());
 }
 
 MarkerSearch::~MarkerSearch() = default;
 
-unsigned char* MarkerSearch::Block() { return impl_->buffer.get() + impl_->front; }
+unsigned char* MarkerSearch::Block() { return impl_->window + impl_->front; }
 
 bool MarkerSearch::SearchBlock(std::size_t count) {
     Impl& s = *impl_;
     if (s.unfound == 0) return true;
     count = std::min(count, kBlockSize);
-    unsigned char* window = s.buffer.get();
+    unsigned char* window = s.window;
     std::memset(window + s.front + count, 0, kPadding);
 
     scan::SearchState state;
     state.windowOffset = s.blockOffset - static_cast<std::int64_t>(s.front);
     state.results = s.activeResults.data();
     state.unfound = s.unfound;
+    state.skipOnGate = s.skipOnGate;
     const bool done = s.search(s.tables, window, s.front, s.front + count, state);
     s.unfound = state.unfound;
+    s.skipOnGate = state.skipOnGate;
     for (std::size_t j = 0; j < s.active.size(); ++j)
         results_[static_cast<std::size_t>(s.active[j])] = s.activeResults[j];
 

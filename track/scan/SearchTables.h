@@ -10,6 +10,8 @@ namespace kesp::scan {
 inline constexpr int kMaxPatterns = 16;
 inline constexpr int kMaxGateProbes = 2;
 inline constexpr int kMaxOwnProbes = 3;
+inline constexpr int kMaxClassProbes = 8;
+inline constexpr int kBuckets = 8;
 
 // A probe tests one byte at a fixed distance before a candidate's last byte:
 // (byte | mask) == value, where mask is 0x20 for a letter compared without
@@ -45,12 +47,27 @@ struct SearchTables {
     Probe gate[kMaxGateProbes];
     int ownCount[kMaxPatterns] = {};
     Probe own[kMaxPatterns][kMaxOwnProbes];
+    // The filter of kernels that look bytes up in a table: each pattern
+    // falls in bucket (index % kBuckets), and for each class probe,
+    // classTable[k][byte & 0x7F] has the bit of every bucket holding a
+    // pattern that byte may belong to at that distance (all bits where a
+    // pattern is too short to reach it). One lookup then tests every pattern
+    // at once, so each pattern is sifted by all the class probes: on text
+    // where '="' comes every few bytes, the bytes before '=' and the first
+    // letters tell the markers from the attributes around them.
+    int classCount = 0;
+    std::size_t classDistance[kMaxClassProbes] = {};
+    alignas(64) unsigned char classTable[kMaxClassProbes][128] = {};
 };
 
 struct SearchState {
     std::int64_t windowOffset = 0;  // file offset of window[0]
     std::int32_t* results = nullptr;
     int unfound = 0;
+    // Whether a group of steps where the gate holds nowhere is passed over
+    // without its lookups: worth a branch where the gate seldom holds, a
+    // mispredicted one where it mostly does. Judged anew on each block.
+    bool skipOnGate = true;
 };
 
 // Tests every candidate whose last byte lies at window[begin..end); the

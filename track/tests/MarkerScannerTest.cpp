@@ -258,6 +258,43 @@ TEST(Scanner, EveryMarkerSplitAcrossTheBoundaryOfAttributeTextIsFound) {
         }
 }
 
+// A kernel may change how it steps through text as the text changes: dense
+// attributes, then binary bytes, then attributes again, with markers in each
+// part. With more patterns than the filter has buckets some share one, and a
+// pattern longer than a step is tested by a byte far back.
+TEST(Scanner, EveryKernelAgreesWhereDenseTextAndBinaryTakeTurns) {
+    std::mt19937 random(2612);
+    TempDir dir;
+    const std::string longPattern = "AwacsViewFilter=\"" + std::string(70, '7') + "\" AircraftSwitching=\"";
+    std::vector<std::string> many = kMarkers;
+    for (const char* more : {"Labels=\"", "View=\"", "x=\"", "<Unit", "\xC1\xE2", "Filter"}) many.emplace_back(more);
+    many.push_back(longPattern);
+    for (int round = 0; round < 6; ++round) {
+        std::string binary(3 * kBlockSize, '\0');
+        for (char& c : binary) c = static_cast<char>(random() % 4 == 0 ? "Aa=\"wVe"[random() % 7] : random() % 256);
+        std::string contents = AttributeText(random, 2 * kBlockSize) + binary + AttributeText(random, 2 * kBlockSize);
+        // The same pattern in the binary part and in the dense part after it;
+        // a different one across a boundary into the last part.
+        const std::string& marker = many[random() % many.size()];
+        contents.replace(2 * kBlockSize + kBlockSize / 2 + random() % kBlockSize, marker.size(), marker);
+        contents.replace(5 * kBlockSize + random() % kBlockSize, marker.size(), marker);
+        const std::string& other = round % 2 == 0 ? longPattern : many[random() % many.size()];
+        contents.replace(5 * kBlockSize - other.size() / 2, other.size(), other);
+        WriteFile(dir / "t.trk", contents);
+        const std::vector<std::string_view> patterns(many.begin(), many.end());
+        for (bool matchCase : {false, true})
+            for (Kernel kernel : AvailableKernels()) {
+                const auto found = ScanFileForAll(dir / "t.trk", patterns, matchCase, kernel);
+                for (std::size_t i = 0; i < many.size(); ++i)
+                    ASSERT_EQ(found[i], ReferenceFind(contents, many[i], matchCase))
+                        << "round " << round << ", " << KernelName(kernel) << ", pattern " << i;
+                ASSERT_EQ(ScanFileForAll(dir / "t.trk", {marker}, matchCase, kernel)[0],
+                          ReferenceFind(contents, marker, matchCase))
+                    << "round " << round << ", " << KernelName(kernel) << ", alone";
+            }
+    }
+}
+
 // Network and FUSE file systems may return fewer bytes than asked before the
 // end: the scan goes on with the next read, and a marker across the short
 // block's end is still found where it stands.
