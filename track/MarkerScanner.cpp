@@ -69,31 +69,44 @@ std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
     return probes;
 }
 
-// The class probes: the bytes the gate leaves out, near the end first since
-// each serves every pattern, then each pattern's first byte, which tells a
-// marker from an attribute whose name is only the end of the marker's.
-void BuildClasses(scan::SearchTables& t) {
-    std::vector<std::size_t> distances{0, 1, 2};
-    for (int j = 0; j < t.patternCount; ++j) distances.push_back(t.length[j] - 1);
-    for (std::size_t distance : distances) {
-        const bool inGate = std::any_of(t.gate, t.gate + t.gateCount,
-                                        [&](const scan::Probe& probe) { return probe.distance == distance; });
-        const bool seen = std::find(t.classDistance, t.classDistance + t.classCount, distance) !=
-                          t.classDistance + t.classCount;
-        if (inGate || seen || t.classCount == scan::kMaxClassProbes) continue;
-        unsigned char* table = t.classTable[t.classCount];
-        for (int j = 0; j < t.patternCount; ++j) {
-            const auto bucket = static_cast<unsigned char>(1u << (j % scan::kBuckets));
-            if (distance >= t.length[j]) {
-                for (int byte = 0; byte < 128; ++byte) table[byte] |= bucket;
-                continue;
-            }
-            const ByteTest test = TestFor(t.pattern[j][t.length[j] - 1 - distance], t.matchCase);
-            table[test.value & 0x7F] |= bucket;
-            table[(test.value & ~test.mask) & 0x7F] |= bucket;
+// Adds a class probe at `distance` unless the gate or another class has it,
+// or the tables are full.
+void AddClass(scan::SearchTables& t, std::size_t distance) {
+    const bool inGate = std::any_of(t.gate, t.gate + t.gateCount,
+                                    [&](const scan::Probe& probe) { return probe.distance == distance; });
+    const bool seen =
+        std::find(t.classDistance, t.classDistance + t.classCount, distance) != t.classDistance + t.classCount;
+    if (inGate || seen || t.classCount == scan::kMaxClassProbes) return;
+    unsigned char* table = t.classTable[t.classCount];
+    for (int j = 0; j < t.patternCount; ++j) {
+        const auto bucket = static_cast<unsigned char>(1u << (j % scan::kBuckets));
+        if (distance >= t.length[j]) {
+            for (int byte = 0; byte < 128; ++byte) table[byte] |= bucket;
+            continue;
         }
-        t.classDistance[t.classCount++] = distance;
+        const ByteTest test = TestFor(t.pattern[j][t.length[j] - 1 - distance], t.matchCase);
+        table[test.value & 0x7F] |= bucket;
+        table[(test.value & ~test.mask) & 0x7F] |= bucket;
     }
+    t.classDistance[t.classCount++] = distance;
+}
+
+// The class probes: the bytes near the end that the gate leaves out, each
+// serving every pattern, then bytes near the front, which tell a marker from
+// an attribute whose name is only the end of the marker's. A pattern is
+// probed at its first byte unless a shorter one's first byte lies in its
+// first quarter: patterns of like length share one lookup.
+void BuildClasses(scan::SearchTables& t) {
+    if (t.patternCount == 0) return;
+    for (std::size_t distance : {0, 2}) AddClass(t, distance);
+    std::vector<std::size_t> lengths(t.length, t.length + t.patternCount);
+    std::sort(lengths.begin(), lengths.end());
+    std::size_t front = 0;
+    for (std::size_t length : lengths)
+        if (front < (length - 1) - (length - 1) / 4) {
+            front = length - 1;
+            AddClass(t, front);
+        }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // system say it can.
 #include <immintrin.h>
 
-#include <algorithm>
+#include <initializer_list>
 
 #include "scan/Kernel.inl"
 
@@ -56,8 +56,7 @@ __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned
     return false;
 }
 
-// The positions of a step before `end`, without a branch: a group of steps
-// may run past it into the padding.
+// The positions of a step before `end`.
 inline Mask Within(std::size_t at, std::size_t end) {
     const std::size_t left = end > at ? end - at : 0;
     return left >= kStep ? ~Mask{0} : (Mask{1} << left) - 1;
@@ -70,17 +69,18 @@ struct GateCount {
 };
 
 // The gate and class probes made ready for the registers. The gate's exact
-// probes come first, then those compared without regard to case, which cost
-// one more instruction each.
+// probes come first, then the kFolded ones compared without regard to case,
+// which cost one more instruction each. The buckets still live are folded
+// into the first class's table, which costs nothing per step.
 template <int kGate, int kFolded, int kClasses>
 struct Classes {
-    static constexpr int kSlots = kGate > 0 ? kGate : 1;
-    __m512i gateMask[kSlots], gate[kSlots];
-    std::size_t gateDistance[kSlots];
+    __m512i gateMask[kGate > 0 ? kGate : 1], gate[kGate > 0 ? kGate : 1];
+    std::size_t gateDistance[kGate > 0 ? kGate : 1];
     __m512i low[kClasses > 0 ? kClasses : 1], high[kClasses > 0 ? kClasses : 1];
     std::size_t distance[kClasses > 0 ? kClasses : 1];
+    __m512i live;
 
-    Classes(const SearchTables& t) {
+    Classes(const SearchTables& t, unsigned char liveBuckets) : live(_mm512_set1_epi8(static_cast<char>(liveBuckets))) {
         int slot = 0;
         for (bool folded : {false, true})
             for (int k = 0; k < t.gateCount; ++k) {
@@ -89,91 +89,93 @@ struct Classes {
                 gate[slot] = _mm512_set1_epi8(static_cast<char>(t.gate[k].value));
                 gateDistance[slot++] = t.gate[k].distance;
             }
-        // Classes past the tables' count pass every byte: the count is
-        // rounded up to pair the lookups.
         for (int k = 0; k < kClasses; ++k) {
-            const bool used = k < t.classCount;
-            low[k] = used ? _mm512_loadu_si512(t.classTable[k]) : _mm512_set1_epi8(-1);
-            high[k] = used ? _mm512_loadu_si512(t.classTable[k] + 64) : _mm512_set1_epi8(-1);
-            distance[k] = used ? t.classDistance[k] : 0;
+            low[k] = _mm512_loadu_si512(t.classTable[k]);
+            high[k] = _mm512_loadu_si512(t.classTable[k] + 64);
+            distance[k] = t.classDistance[k];
+        }
+        if (kClasses > 0) {
+            low[0] = _mm512_and_si512(low[0], live);
+            high[0] = _mm512_and_si512(high[0], live);
+        }
+    }
+
+    __mmask64 Gate(const unsigned char* here) const {
+        __mmask64 gated = ~__mmask64{0};
+#pragma GCC unroll 2
+        for (int k = 0; k < kGate; ++k) {
+            __m512i bytes = _mm512_loadu_si512(here - gateDistance[k]);
+            if (k >= kGate - kFolded) bytes = _mm512_or_si512(bytes, gateMask[k]);
+            gated = _mm512_mask_cmpeq_epi8_mask(gated, bytes, gate[k]);
+        }
+        return gated;
+    }
+
+    // The buckets each position may still end a pattern of: the lookups
+    // ANDed three at a time.
+    __m512i Buckets(const unsigned char* here) const {
+        if constexpr (kClasses == 0) {
+            return live;
+        } else {
+            const auto lookUp = [&](int k) {
+                return _mm512_permutex2var_epi8(low[k], _mm512_loadu_si512(here - distance[k]), high[k]);
+            };
+            __m512i buckets = lookUp(0);
+            int k = 1;
+#pragma GCC unroll 8
+            for (; k + 1 < kClasses; k += 2)
+                buckets = _mm512_ternarylogic_epi64(buckets, lookUp(k), lookUp(k + 1), 0x80);  // a & b & c
+            if (k < kClasses) buckets = _mm512_and_si512(buckets, lookUp(k));
+            return buckets;
         }
     }
 };
 
-// Steps from `at` to the first with a candidate, or to `end`: the gate's
-// compares, then one table lookup per class probe, all ANDed into the
-// buckets each position may still end a pattern of. Nothing is called in
-// the loop, so the probes stay in registers.
+// Steps from `at` to the first step with a candidate, or to `end`. Where the
+// gate held in fewer than half the groups of the last block, a group of four
+// steps where it holds nowhere is passed over after its compares; elsewhere
+// every step is tested whole, with no branch but the one on candidates.
+// Nothing is called in the loops, so the probes stay in registers.
 template <int kGate, int kFolded, int kClasses>
 std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, std::size_t end,
-                           unsigned char liveBuckets, bool skipOnGate, GateCount& count, Mask& found,
-                           __m512i& foundBuckets) {
-    const Classes<kGate, kFolded, kClasses> c(t);
-    const __m512i live = _mm512_set1_epi8(static_cast<char>(liveBuckets));
-    const auto gateOf = [&](const unsigned char* here) {
-        __mmask64 gated = ~__mmask64{0};
-#pragma GCC unroll 2
-        for (int k = 0; k < kGate; ++k) {
-            __m512i bytes = _mm512_loadu_si512(here - c.gateDistance[k]);
-            if (k >= kGate - kFolded) bytes = _mm512_or_si512(bytes, c.gateMask[k]);
-            gated = _mm512_mask_cmpeq_epi8_mask(gated, bytes, c.gate[k]);
-        }
-        return gated;
-    };
-    const auto classesOf = [&](const unsigned char* here) {
-        const auto lookUp = [&](int k) {
-            return _mm512_permutex2var_epi8(c.low[k], _mm512_loadu_si512(here - c.distance[k]), c.high[k]);
-        };
-        __m512i buckets = live;
-#pragma GCC unroll 8
-        for (int k = 0; k < kClasses; k += 2)
-            buckets = _mm512_ternarylogic_epi64(buckets, lookUp(k), lookUp(k + 1), 0x80);  // a & b & c
-        return buckets;
-    };
+                           const SearchState& state, GateCount& count, Mask& found, __m512i& foundBuckets) {
+    const Classes<kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
     constexpr int kSteps = 4;
-    if (!skipOnGate) {
-        for (; at < end; at += kSteps * kStep) {
-            __mmask64 anyGate = 0;
-            for (int step = 0; step < kSteps; ++step) {
-                const std::size_t stepAt = at + step * kStep;
-                const __mmask64 gated = gateOf(window + stepAt);
-                anyGate |= gated;
-                const __m512i buckets = classesOf(window + stepAt);
-                const Mask candidates = _mm512_mask_test_epi8_mask(gated, buckets, buckets) & Within(stepAt, end);
-                if (candidates != 0) {
-                    found = candidates;
-                    foundBuckets = buckets;
-                    return stepAt;
-                }
-            }
-            ++count.groups;
-            count.passed += anyGate != 0;
-        }
-        return end;
-    }
-    for (; at < end; at += kSteps * kStep) {
+    constexpr std::size_t kGroup = kSteps * kStep;
+    // Tested before the gate, so that text where groups are never passed
+    // over takes no branch on what the gate found.
+    const bool skipOnGate = state.skipOnGate;
+    // Tests one group; true where it has a candidate. Only the last group
+    // reaches past `end`, into the padding, and is masked there.
+    const auto group = [&](std::size_t groupAt, bool last) {
         __mmask64 gated[kSteps];
         __mmask64 anyGate = 0;
 #pragma GCC unroll 4
         for (int step = 0; step < kSteps; ++step) {
-            gated[step] = gateOf(window + at + step * kStep);
+            gated[step] = c.Gate(window + groupAt + step * kStep);
             anyGate |= gated[step];
         }
         ++count.groups;
-        if (anyGate == 0 && skipOnGate) continue;
         count.passed += anyGate != 0;
+        if (skipOnGate && anyGate == 0) return false;
 #pragma GCC unroll 4
         for (int step = 0; step < kSteps; ++step) {
-            const std::size_t stepAt = at + step * kStep;
-            const __m512i buckets = classesOf(window + stepAt);
-            const Mask candidates = _mm512_mask_test_epi8_mask(gated[step], buckets, buckets) & Within(stepAt, end);
+            const std::size_t stepAt = groupAt + step * kStep;
+            const __m512i buckets = c.Buckets(window + stepAt);
+            Mask candidates = _mm512_mask_test_epi8_mask(gated[step], buckets, buckets);
+            if (last) candidates &= Within(stepAt, end);
             if (candidates != 0) {
                 found = candidates;
                 foundBuckets = buckets;
-                return stepAt;
+                at = stepAt;
+                return true;
             }
         }
-    }
+        return false;
+    };
+    for (; end - at > kGroup; at += kGroup)
+        if (group(at, false)) return at;
+    if (at < end && group(at, true)) return at;
     return end;
 }
 
@@ -185,8 +187,7 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     for (std::size_t at = begin; at < end && !done; at += kStep) {
         Mask candidates = 0;
         __m512i buckets;
-        at = NextCandidates<kGate, kFolded, kClasses>(t, window, at, end, LiveBuckets(t, state), state.skipOnGate,
-                                                      count, candidates, buckets);
+        at = NextCandidates<kGate, kFolded, kClasses>(t, window, at, end, state, count, candidates, buckets);
         if (at < end) done = TestBuckets(t, window, at, candidates, buckets, state);
     }
     state.skipOnGate = count.passed * 2 < count.groups;
@@ -195,11 +196,15 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
 
 template <int kGate, int kFolded>
 bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    switch ((t.classCount + 1) / 2) {
+    switch (t.classCount) {
     case 0: return SearchClasses<kGate, kFolded, 0>(t, w, begin, end, s);
-    case 1: return SearchClasses<kGate, kFolded, 2>(t, w, begin, end, s);
-    case 2: return SearchClasses<kGate, kFolded, 4>(t, w, begin, end, s);
-    case 3: return SearchClasses<kGate, kFolded, 6>(t, w, begin, end, s);
+    case 1: return SearchClasses<kGate, kFolded, 1>(t, w, begin, end, s);
+    case 2: return SearchClasses<kGate, kFolded, 2>(t, w, begin, end, s);
+    case 3: return SearchClasses<kGate, kFolded, 3>(t, w, begin, end, s);
+    case 4: return SearchClasses<kGate, kFolded, 4>(t, w, begin, end, s);
+    case 5: return SearchClasses<kGate, kFolded, 5>(t, w, begin, end, s);
+    case 6: return SearchClasses<kGate, kFolded, 6>(t, w, begin, end, s);
+    case 7: return SearchClasses<kGate, kFolded, 7>(t, w, begin, end, s);
     default: return SearchClasses<kGate, kFolded, 8>(t, w, begin, end, s);
     }
 }
@@ -207,8 +212,8 @@ bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begi
 }  // namespace
 
 bool SearchAvx512(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    const int folded = static_cast<int>(
-        std::count_if(t.gate, t.gate + t.gateCount, [](const Probe& probe) { return probe.mask != 0; }));
+    int folded = 0;
+    for (int k = 0; k < t.gateCount; ++k) folded += t.gate[k].mask != 0;
     switch (t.gateCount * 3 + folded) {
     case 0: return SearchGated<0, 0>(t, w, begin, end, s);
     case 3: return SearchGated<1, 0>(t, w, begin, end, s);
