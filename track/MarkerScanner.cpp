@@ -70,8 +70,12 @@ std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
 }
 
 // Adds a class probe at `distance` unless the gate or another class has it,
-// or the tables are full.
+// the tables are full or no pattern reaches that far back (the window holds
+// only the longest pattern's length less one bytes before a block).
 void AddClass(scan::SearchTables& t, std::size_t distance) {
+    const bool reached = std::any_of(t.length, t.length + t.patternCount,
+                                     [&](std::size_t length) { return distance < length; });
+    if (!reached) return;
     const bool inGate = std::any_of(t.gate, t.gate + t.gateCount,
                                     [&](const scan::Probe& probe) { return probe.distance == distance; });
     const bool seen =
