@@ -92,6 +92,10 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
         table[test.value & 0x7F] |= bucket;
         table[(test.value & ~test.mask) & 0x7F] |= bucket;
     }
+    for (int byte = 0; byte < 256; ++byte) {
+        t.classLow[t.classCount][byte & 15] |= table[byte & 0x7F];
+        t.classHigh[t.classCount][byte >> 4] |= table[byte & 0x7F];
+    }
     t.classDistance[t.classCount++] = distance;
 }
 

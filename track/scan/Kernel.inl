@@ -2,6 +2,7 @@
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
 #include <cstring>
+#include <initializer_list>
 
 #include "scan/SearchTables.h"
 
@@ -235,6 +236,205 @@ bool SearchWith(const SearchTables& t, const unsigned char* window, std::size_t 
     for (std::size_t at = begin; at < end && state.unfound > 0;)
         at = SearchLive<Vec>(t, LivePatterns(t, state), window, at, end, state);
     return state.unfound == 0;
+}
+
+// The class search (see SearchTables), shared by the kernels that can look a
+// byte up in a table. Ops gives, for 64 bytes at a time: Bytes, Table, Load,
+// Splat, Or, And, And3, MakeTable (a class table with the live buckets ANDed
+// in), Look, Equal and NonZero (each ANDed into a mask of positions), Store,
+// and Vec for the verification.
+
+// The buckets of the patterns still unfound.
+inline unsigned char LiveBuckets(const SearchTables& t, const SearchState& state) {
+    unsigned live = 0;
+    for (int j = 0; j < t.patternCount; ++j)
+        if (state.results[j] < 0) live |= 1u << (j % kBuckets);
+    return static_cast<unsigned char>(live);
+}
+
+// Verifies each candidate of one step with the unfound patterns of the
+// buckets its lookups left, in file order. Returns true once all are found.
+template <typename Ops>
+__attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
+                                           Mask candidates, typename Ops::Bytes buckets, SearchState& state) {
+    unsigned char bucketsOf[64];
+    Ops::Store(buckets, bucketsOf);
+    while (candidates != 0) {
+        const int bit = __builtin_ctzll(candidates);
+        candidates &= candidates - 1;
+        const std::size_t last = at + static_cast<std::size_t>(bit);
+        for (int j = 0; j < t.patternCount; ++j) {
+            if (state.results[j] >= 0 || (bucketsOf[bit] >> (j % kBuckets) & 1) == 0) continue;
+            const std::size_t start = last + 1 - t.length[j];
+            if (!Verify<typename Ops::Vec>(t, j, window + start)) continue;
+            state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
+            if (--state.unfound == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The positions of a step before `end`.
+inline Mask Within(std::size_t at, std::size_t end) {
+    const std::size_t left = end > at ? end - at : 0;
+    return left >= kStep ? ~Mask{0} : (Mask{1} << left) - 1;
+}
+
+// How often the gate held somewhere in a group of steps.
+struct GateCount {
+    std::size_t groups = 0;
+    std::size_t passed = 0;
+};
+
+// The gate and class probes made ready for the registers. The gate's exact
+// probes come first, then the kFolded ones compared without regard to case,
+// which cost one more instruction each. The buckets still live are folded
+// into the first class's table, which costs nothing per step.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+struct Classes {
+    using Bytes = typename Ops::Bytes;
+    Bytes gateMask[kGate > 0 ? kGate : 1], gate[kGate > 0 ? kGate : 1];
+    std::size_t gateDistance[kGate > 0 ? kGate : 1];
+    typename Ops::Table table[kClasses > 0 ? kClasses : 1];
+    std::size_t distance[kClasses > 0 ? kClasses : 1];
+    Bytes live;
+
+    Classes(const SearchTables& t, unsigned char liveBuckets) : live(Ops::Splat(liveBuckets)) {
+        int slot = 0;
+        for (bool folded : {false, true})
+            for (int k = 0; k < t.gateCount; ++k) {
+                if ((t.gate[k].mask != 0) != folded) continue;
+                gateMask[slot] = Ops::Splat(t.gate[k].mask);
+                gate[slot] = Ops::Splat(t.gate[k].value);
+                gateDistance[slot++] = t.gate[k].distance;
+            }
+        for (int k = 0; k < kClasses; ++k) {
+            table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
+            distance[k] = t.classDistance[k];
+        }
+    }
+
+    Mask Gate(const unsigned char* here) const {
+        Mask gated = ~Mask{0};
+#pragma GCC unroll 2
+        for (int k = 0; k < kGate; ++k) {
+            Bytes bytes = Ops::Load(here - gateDistance[k]);
+            if (k >= kGate - kFolded) bytes = Ops::Or(bytes, gateMask[k]);
+            gated = Ops::Equal(gated, bytes, gate[k]);
+        }
+        return gated;
+    }
+
+    // The buckets each position may still end a pattern of: the lookups
+    // ANDed three at a time.
+    Bytes Buckets(const unsigned char* here) const {
+        if constexpr (kClasses == 0) {
+            return live;
+        } else {
+            const auto lookUp = [&](int k) { return Ops::Look(table[k], Ops::Load(here - distance[k])); };
+            Bytes buckets = lookUp(0);
+            int k = 1;
+#pragma GCC unroll 8
+            for (; k + 1 < kClasses; k += 2) buckets = Ops::And3(buckets, lookUp(k), lookUp(k + 1));
+            if (k < kClasses) buckets = Ops::And(buckets, lookUp(k));
+            return buckets;
+        }
+    }
+};
+
+// Steps from `at` to the first step with a candidate, or to `end`. Where the
+// gate held in fewer than half the groups of the last block, a group of four
+// steps where it holds nowhere is passed over after its compares; elsewhere
+// every step is tested whole, with no branch but the one on candidates.
+// Nothing is called in the loops, so the probes stay in registers.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, std::size_t end,
+                           const SearchState& state, GateCount& count, Mask& found,
+                           typename Ops::Bytes& foundBuckets) {
+    const Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
+    constexpr int kSteps = 4;
+    constexpr std::size_t kGroup = kSteps * kStep;
+    // Tested before the gate, so that text where groups are never passed
+    // over takes no branch on what the gate found.
+    const bool skipOnGate = state.skipOnGate;
+    // Tests one group; true where it has a candidate. Only the last group
+    // reaches past `end`, into the padding, and is masked there.
+    const auto group = [&](std::size_t groupAt, bool last) {
+        Mask gated[kSteps];
+        Mask anyGate = 0;
+#pragma GCC unroll 4
+        for (int step = 0; step < kSteps; ++step) {
+            gated[step] = c.Gate(window + groupAt + step * kStep);
+            anyGate |= gated[step];
+        }
+        ++count.groups;
+        count.passed += anyGate != 0;
+        if (skipOnGate && anyGate == 0) return false;
+#pragma GCC unroll 4
+        for (int step = 0; step < kSteps; ++step) {
+            const std::size_t stepAt = groupAt + step * kStep;
+            const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
+            Mask candidates = Ops::NonZero(gated[step], buckets);
+            if (last) candidates &= Within(stepAt, end);
+            if (candidates != 0) {
+                found = candidates;
+                foundBuckets = buckets;
+                at = stepAt;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (; end - at > kGroup; at += kGroup)
+        if (group(at, false)) return at;
+    if (at < end && group(at, true)) return at;
+    return end;
+}
+
+template <typename Ops, int kGate, int kFolded, int kClasses>
+bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
+                   SearchState& state) {
+    GateCount count;
+    bool done = false;
+    for (std::size_t at = begin; at < end && !done; at += kStep) {
+        Mask candidates = 0;
+        typename Ops::Bytes buckets;
+        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, count, candidates, buckets);
+        if (at < end) done = TestBuckets<Ops>(t, window, at, candidates, buckets, state);
+    }
+    state.skipOnGate = count.passed * 2 < count.groups;
+    return done;
+}
+
+template <typename Ops, int kGate, int kFolded>
+bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
+    switch (t.classCount) {
+    case 0: return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
+    case 1: return SearchClasses<Ops, kGate, kFolded, 1>(t, w, begin, end, s);
+    case 2: return SearchClasses<Ops, kGate, kFolded, 2>(t, w, begin, end, s);
+    case 3: return SearchClasses<Ops, kGate, kFolded, 3>(t, w, begin, end, s);
+    case 4: return SearchClasses<Ops, kGate, kFolded, 4>(t, w, begin, end, s);
+    case 5: return SearchClasses<Ops, kGate, kFolded, 5>(t, w, begin, end, s);
+    case 6: return SearchClasses<Ops, kGate, kFolded, 6>(t, w, begin, end, s);
+    case 7: return SearchClasses<Ops, kGate, kFolded, 7>(t, w, begin, end, s);
+    default: return SearchClasses<Ops, kGate, kFolded, 8>(t, w, begin, end, s);
+    }
+}
+
+// The class search, for kernels that can look a byte up in a table.
+template <typename Ops>
+bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end,
+                     SearchState& s) {
+    int folded = 0;
+    for (int k = 0; k < t.gateCount; ++k) folded += t.gate[k].mask != 0;
+    switch (t.gateCount * 3 + folded) {
+    case 0: return SearchGated<Ops, 0, 0>(t, w, begin, end, s);
+    case 3: return SearchGated<Ops, 1, 0>(t, w, begin, end, s);
+    case 4: return SearchGated<Ops, 1, 1>(t, w, begin, end, s);
+    case 6: return SearchGated<Ops, 2, 0>(t, w, begin, end, s);
+    case 7: return SearchGated<Ops, 2, 1>(t, w, begin, end, s);
+    default: return SearchGated<Ops, 2, 2>(t, w, begin, end, s);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// AVX2: 32 bytes per step. This file alone is built for AVX2; it runs only
-// where the processor says it has it.
+// AVX2: 64 bytes per step as two halves of 32, with the class probes looked
+// up by nibble. This file alone is built for AVX2; it runs only where the
+// processor says it has it.
 #include <immintrin.h>
 
 #include "scan/Kernel.inl"
@@ -7,26 +8,65 @@
 namespace kesp::scan {
 namespace {
 struct Avx2 {
-    static constexpr std::size_t kWidth = 32;
-    using Bytes = __m256i;
-    using Lanes = __m256i;
-    static Bytes Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+    static __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
     static __m256i Load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static Bytes Fold(const unsigned char* p, Bytes mask) { return _mm256_or_si256(Load(p), mask); }
-    static Lanes Equal(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
     static std::uint32_t Same(const unsigned char* p, const unsigned char* mask, const unsigned char* value) {
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(Load(p), Load(mask)), Load(value))));
     }
-    static Lanes And(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
-    static Lanes Or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
-    static Lanes None() { return _mm256_setzero_si256(); }
-    static std::uint32_t Bits(Lanes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
+};
+// The class search's operations on 64 bytes at a time, as two halves; the
+// tables are looked up by nibble.
+struct Avx2Classes {
+    using Vec = Avx2;
+    struct Bytes {
+        __m256i low, high;  // bytes 0 to 31, 32 to 63
+    };
+    struct Table {
+        __m256i low, high;  // by low and by high nibble, in both 128-bit lanes
+    };
+    template <typename Each>
+    static Bytes Both(Bytes a, Bytes b, Each each) {
+        return {each(a.low, b.low), each(a.high, b.high)};
+    }
+    static Bytes Load(const unsigned char* p) { return {Avx2::Load(p), Avx2::Load(p + 32)}; }
+    static Bytes Splat(unsigned char byte) { return {Avx2::Splat(byte), Avx2::Splat(byte)}; }
+    static Bytes Or(Bytes a, Bytes b) { return Both(a, b, [](__m256i x, __m256i y) { return _mm256_or_si256(x, y); }); }
+    static Bytes And(Bytes a, Bytes b) {
+        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_and_si256(x, y); });
+    }
+    static Bytes And3(Bytes a, Bytes b, Bytes c) { return And(And(a, b), c); }
+    static Table MakeTable(const SearchTables& t, int k, Bytes live) {
+        const auto spread = [](const unsigned char* nibbles) {
+            return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
+        };
+        return {_mm256_and_si256(spread(t.classLow[k]), live.low), spread(t.classHigh[k])};
+    }
+    static __m256i LookHalf(const Table& table, __m256i bytes) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i low = _mm256_shuffle_epi8(table.low, _mm256_and_si256(bytes, nibble));
+        const __m256i high = _mm256_shuffle_epi8(table.high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+        return _mm256_and_si256(low, high);
+    }
+    static Bytes Look(const Table& table, Bytes bytes) { return {LookHalf(table, bytes.low), LookHalf(table, bytes.high)}; }
+    static Mask Bits(Bytes lanes) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.low)) |
+               static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.high))) << 32;
+    }
+    static Bytes Same(Bytes a, Bytes b) {
+        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_cmpeq_epi8(x, y); });
+    }
+    static Mask Equal(Mask gated, Bytes a, Bytes b) { return gated & Bits(Same(a, b)); }
+    static Mask NonZero(Mask gated, Bytes bytes) { return gated & ~Bits(Same(bytes, Splat(0))); }
+    static void Store(Bytes bytes, unsigned char* out) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes.low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), bytes.high);
+    }
 };
 }  // namespace
 
 bool SearchAvx2(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    return SearchWith<Avx2>(t, w, begin, end, s);
+    return SearchByClasses<Avx2Classes>(t, w, begin, end, s);
 }
 
 }  // namespace kesp::scan

@@ -58,6 +58,12 @@ struct SearchTables {
     int classCount = 0;
     std::size_t classDistance[kMaxClassProbes] = {};
     alignas(64) unsigned char classTable[kMaxClassProbes][128] = {};
+    // The same tables split by nibble, for kernels whose lookups take 16
+    // entries: classLow[k][byte & 15] & classHigh[k][byte >> 4] holds every
+    // bit classTable[k] does and may hold more. Bytes from 0x80 up stand for
+    // the bytes 0x80 below them, as in classTable.
+    unsigned char classLow[kMaxClassProbes][16] = {};
+    unsigned char classHigh[kMaxClassProbes][16] = {};
 };
 
 struct SearchState {
