@@ -2,7 +2,8 @@
 # Times the scanner against the limit (a plain read loop through a 32 KiB
 # buffer) on page-cached generated files that are hard for a scanner (binary
 # with near misses of the markers, and text dense with attributes), side by
-# side with GNU grep, and measures peak memory.
+# side with GNU grep, as the median of each round's ratio to the read loop,
+# and measures peak memory.
 # Usage: bash bench/run.sh [SIZE_BYTES]   (default 1 GiB)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,34 +33,50 @@ echo "== one block in memory, per kernel"
 "$bin/kesp-bench-blocks" --benchmark_min_time=0.3 2>/dev/null | grep ScanBlock
 
 marker='AwacsViewFilter="'
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 check() { if awk "BEGIN { exit !($2) }"; then echo "ok    $1"; else echo "MISS  $1"; failed=1; fi; }
 failed=0
 
-# Times the read loop, one scan, kesp-cli show and grep on one file and checks
-# the scan and show against the read loop.
+# Nanoseconds one run of a command takes, from its start to its end.
+elapsed() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  echo $(($(date +%s%N) - start))
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Times the read loop, one scan, kesp-cli show and grep on one file, round by
+# round so that the machine's drift touches them alike, and checks the median
+# of each round's ratio to the read loop.
 measure() {
-  local label="$1" file="$2" json="$data/hyperfine-$1.json"
+  local label="$1" file="$2" rounds=21 round i
+  local commands=("$bin/kesp-bench-read $file" "$bin/kesp-bench-scan $file" "$cli show $file"
+    "env LC_ALL=C grep -F -i -b -o -m1 $marker $file")
+  local names=(read-loop scan cli-show grep) times=() ratios=()
   echo
-  echo "== $label, $(numfmt --to=iec "$size") page-cached"
-  hyperfine -N -i --warmup 3 --runs 20 --export-json "$json" --style basic \
-    -n read-loop "$bin/kesp-bench-read $file" \
-    -n scan "$bin/kesp-bench-scan $file" \
-    -n cli-show "$cli show $file" \
-    -n grep "env LC_ALL=C grep -F -i -b -o -m1 '$marker' $file" >/dev/null 2>&1
-  # The medians, in seconds, in the order given above.
-  local medians names i
-  mapfile -t medians < <(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
-  names=(read-loop scan cli-show grep)
+  echo "== $label, $(numfmt --to=iec "$size") page-cached, $rounds rounds"
+  for round in $(seq -2 "$rounds"); do
+    local took=()
+    for i in "${!commands[@]}"; do
+      # shellcheck disable=SC2086  # each command is split into its words on purpose
+      took[$i]=$(elapsed ${commands[$i]})
+    done
+    [ "$round" -ge 1 ] || continue  # the first three warm up
+    for i in "${!commands[@]}"; do
+      times[$i]+="${took[$i]} "
+      ratios[$i]+="$(awk -v a="${took[$i]}" -v b="${took[0]}" 'BEGIN { print a / b }') "
+    done
+  done
+  local medianTime=() medianRatio=()
   printf '%-14s %10s %14s\n' command median "x the limit"
   for i in "${!names[@]}"; do
-    printf '%-14s %8.1f ms %14s\n' "${names[$i]}" "$(awk -v m="${medians[$i]}" 'BEGIN { print m * 1000 }')" \
-      "$(ratio "${medians[$i]}" "${medians[0]}")"
+    medianTime[$i]=$(tr ' ' '\n' <<<"${times[$i]}" | grep . | median)
+    medianRatio[$i]=$(tr ' ' '\n' <<<"${ratios[$i]}" | grep . | median)
+    printf '%-14s %8.1f ms %14.2f\n' "${names[$i]}" "$(awk -v m="${medianTime[$i]}" 'BEGIN { print m / 1e6 }')" \
+      "${medianRatio[$i]}"
   done
-  check "$label: one scan at most 1.25 x the limit ($(ratio "${medians[1]}" "${medians[0]}"))" \
-    "${medians[1]} <= 1.25 * ${medians[0]}"
-  check "$label: kesp-cli show at most 1.5 x the limit ($(ratio "${medians[2]}" "${medians[0]}"))" \
-    "${medians[2]} <= 1.5 * ${medians[0]}"
+  check "$label: one scan at most 1.25 x the limit ($(printf %.2f "${medianRatio[1]}"))" "${medianRatio[1]} <= 1.25"
+  check "$label: kesp-cli show at most 1.5 x the limit ($(printf %.2f "${medianRatio[2]}"))" "${medianRatio[2]} <= 1.5"
 }
 
 measure "binary with near misses" "$hard"

@@ -154,7 +154,6 @@ struct MarkerSearch::Impl {
     unsigned char* window = nullptr;  // in storage, on a 64-byte boundary as the kernels' steps are
     std::vector<std::int32_t> activeResults;
     int unfound = 0;
-    bool skipOnGate = true;
 };
 
 MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel)
@@ -233,10 +232,8 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     state.windowOffset = s.blockOffset - static_cast<std::int64_t>(s.front);
     state.results = s.activeResults.data();
     state.unfound = s.unfound;
-    state.skipOnGate = s.skipOnGate;
     const bool done = s.search(s.tables, window, s.front, s.front + count, state);
     s.unfound = state.unfound;
-    s.skipOnGate = state.skipOnGate;
     for (std::size_t j = 0; j < s.active.size(); ++j)
         results_[static_cast<std::size_t>(s.active[j])] = s.activeResults[j];
 

@@ -280,12 +280,6 @@ inline Mask Within(std::size_t at, std::size_t end) {
     return left >= kStep ? ~Mask{0} : (Mask{1} << left) - 1;
 }
 
-// How often the gate held somewhere in a group of steps.
-struct GateCount {
-    std::size_t groups = 0;
-    std::size_t passed = 0;
-};
-
 // The gate and class probes made ready for the registers. The gate's exact
 // probes come first, then the kFolded ones compared without regard to case,
 // which cost one more instruction each. The buckets still live are folded
@@ -342,67 +336,80 @@ struct Classes {
     }
 };
 
-// Steps from `at` to the first step with a candidate, or to `end`. Where the
-// gate held in fewer than half the groups of the last block, a group of four
-// steps where it holds nowhere is passed over after its compares; elsewhere
-// every step is tested whole, with no branch but the one on candidates.
-// Nothing is called in the loops, so the probes stay in registers.
+constexpr int kGroupSteps = 4;
+constexpr std::size_t kGroup = kGroupSteps * kStep;
+
+// Whether the gate holds nowhere in at least half of the first groups of a
+// block: then a group where it holds nowhere is worth passing over, at the
+// cost of a branch that text where it mostly holds would mispredict.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+bool GateSeldomHolds(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window, std::size_t at,
+                     std::size_t end) {
+    constexpr int kSample = 8;
+    int groups = 0, held = 0;
+    for (; groups < kSample && end - at >= kGroup; at += kGroup, ++groups) {
+        Mask anyGate = 0;
+        for (int step = 0; step < kGroupSteps; ++step) anyGate |= c.Gate(window + at + step * kStep);
+        held += anyGate != 0;
+    }
+    return held * 2 < groups;
+}
+
+// Steps from `at` to the first step with a candidate, or to `end`. Passing
+// over groups, the gate is tested on four steps at a time and a group where
+// it holds nowhere is left there; otherwise every step is tested whole, with
+// no branch but the one on candidates. Nothing is called in the loops, so
+// the probes stay in registers.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, std::size_t end,
-                           const SearchState& state, GateCount& count, Mask& found,
-                           typename Ops::Bytes& foundBuckets) {
+                           const SearchState& state, bool passOver, Mask& found, typename Ops::Bytes& foundBuckets) {
     const Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
-    constexpr int kSteps = 4;
-    constexpr std::size_t kGroup = kSteps * kStep;
-    // Tested before the gate, so that text where groups are never passed
-    // over takes no branch on what the gate found.
-    const bool skipOnGate = state.skipOnGate;
-    // Tests one group; true where it has a candidate. Only the last group
+    // Tests one step; true where it has a candidate. Only the last step
     // reaches past `end`, into the padding, and is masked there.
-    const auto group = [&](std::size_t groupAt, bool last) {
-        Mask gated[kSteps];
-        Mask anyGate = 0;
-#pragma GCC unroll 4
-        for (int step = 0; step < kSteps; ++step) {
-            gated[step] = c.Gate(window + groupAt + step * kStep);
-            anyGate |= gated[step];
-        }
-        ++count.groups;
-        count.passed += anyGate != 0;
-        if (skipOnGate && anyGate == 0) return false;
-#pragma GCC unroll 4
-        for (int step = 0; step < kSteps; ++step) {
-            const std::size_t stepAt = groupAt + step * kStep;
-            const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
-            Mask candidates = Ops::NonZero(gated[step], buckets);
-            if (last) candidates &= Within(stepAt, end);
-            if (candidates != 0) {
-                found = candidates;
-                foundBuckets = buckets;
-                at = stepAt;
-                return true;
-            }
-        }
-        return false;
+    const auto step = [&](std::size_t stepAt, Mask gated) {
+        const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
+        Mask candidates = Ops::NonZero(gated, buckets);
+        if (end - stepAt < kStep) candidates &= Within(stepAt, end);
+        if (candidates == 0) return false;
+        found = candidates;
+        foundBuckets = buckets;
+        at = stepAt;
+        return true;
     };
-    for (; end - at > kGroup; at += kGroup)
-        if (group(at, false)) return at;
-    if (at < end && group(at, true)) return at;
+    if (passOver) {
+        for (; at < end; at += kGroup) {
+            Mask gated[kGroupSteps];
+            Mask anyGate = 0;
+#pragma GCC unroll 4
+            for (int k = 0; k < kGroupSteps; ++k) {
+                gated[k] = c.Gate(window + at + k * kStep);
+                anyGate |= gated[k];
+            }
+            if (anyGate == 0) continue;
+#pragma GCC unroll 4
+            for (int k = 0; k < kGroupSteps; ++k)
+                if (at + k * kStep < end && step(at + k * kStep, gated[k])) return at;
+        }
+        return end;
+    }
+#pragma GCC unroll 1
+    for (; at < end; at += kStep)
+        if (step(at, c.Gate(window + at))) return at;
     return end;
 }
 
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
-    GateCount count;
+    const bool passOver =
+        GateSeldomHolds(Classes<Ops, kGate, kFolded, kClasses>(t, LiveBuckets(t, state)), window, begin, end);
     bool done = false;
     for (std::size_t at = begin; at < end && !done; at += kStep) {
         Mask candidates = 0;
         typename Ops::Bytes buckets;
-        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, count, candidates, buckets);
+        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, passOver, candidates, buckets);
         if (at < end) done = TestBuckets<Ops>(t, window, at, candidates, buckets, state);
     }
-    state.skipOnGate = count.passed * 2 < count.groups;
     return done;
 }
 

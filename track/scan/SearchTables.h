@@ -70,10 +70,6 @@ struct SearchState {
     std::int64_t windowOffset = 0;  // file offset of window[0]
     std::int32_t* results = nullptr;
     int unfound = 0;
-    // Whether a group of steps where the gate holds nowhere is passed over
-    // without its lookups: worth a branch where the gate seldom holds, a
-    // mispredicted one where it mostly does. Judged anew on each block.
-    bool skipOnGate = true;
 };
 
 // Tests every candidate whose last byte lies at window[begin..end); the
