@@ -76,7 +76,7 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
     const bool reached = std::any_of(t.length, t.length + t.patternCount,
                                      [&](std::size_t length) { return distance < length; });
     if (!reached) return;
-    const bool inGate = std::any_of(t.gate, t.gate + t.gateCount,
+    const bool inGate = std::any_of(t.compare, t.compare + t.compareCount,
                                     [&](const scan::Probe& probe) { return probe.distance == distance; });
     const bool seen =
         std::find(t.classDistance, t.classDistance + t.classCount, distance) != t.classDistance + t.classCount;
@@ -106,6 +106,18 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
 // first quarter: patterns of like length share one lookup.
 void BuildClasses(scan::SearchTables& t) {
     if (t.patternCount == 0) return;
+    if (t.patternCount == 1) {
+        for (std::size_t distance : {std::size_t{0}, t.length[0] - 1, std::size_t{2}}) {
+            if (distance >= t.length[0]) continue;
+            const ByteTest test = TestFor(t.pattern[0][t.length[0] - 1 - distance], t.matchCase);
+            const scan::Probe probe{distance, test.mask, test.value};
+            if (std::find(t.compare, t.compare + t.compareCount, probe) == t.compare + t.compareCount)
+                t.compare[t.compareCount++] = probe;
+        }
+        return;
+    }
+    std::copy(t.gate, t.gate + t.gateCount, t.compare);
+    t.compareCount = t.gateCount;
     for (std::size_t distance : {0, 2}) AddClass(t, distance);
     std::vector<std::size_t> lengths(t.length, t.length + t.patternCount);
     std::sort(lengths.begin(), lengths.end());

@@ -296,11 +296,11 @@ struct Classes {
     Classes(const SearchTables& t, unsigned char liveBuckets) : live(Ops::Splat(liveBuckets)) {
         int slot = 0;
         for (bool folded : {false, true})
-            for (int k = 0; k < t.gateCount; ++k) {
-                if ((t.gate[k].mask != 0) != folded) continue;
-                gateMask[slot] = Ops::Splat(t.gate[k].mask);
-                gate[slot] = Ops::Splat(t.gate[k].value);
-                gateDistance[slot++] = t.gate[k].distance;
+            for (int k = 0; k < t.compareCount; ++k) {
+                if ((t.compare[k].mask != 0) != folded) continue;
+                gateMask[slot] = Ops::Splat(t.compare[k].mask);
+                gate[slot] = Ops::Splat(t.compare[k].value);
+                gateDistance[slot++] = t.compare[k].distance;
             }
         for (int k = 0; k < kClasses; ++k) {
             table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
@@ -308,10 +308,10 @@ struct Classes {
         }
     }
 
-    Mask Gate(const unsigned char* here) const {
-        Mask gated = ~Mask{0};
-#pragma GCC unroll 2
-        for (int k = 0; k < kGate; ++k) {
+    // The compares from `first` up to `limit`, ANDed into `gated`.
+    Mask Gate(const unsigned char* here, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
+#pragma GCC unroll 3
+        for (int k = first; k < limit; ++k) {
             Bytes bytes = Ops::Load(here - gateDistance[k]);
             if (k >= kGate - kFolded) bytes = Ops::Or(bytes, gateMask[k]);
             gated = Ops::Equal(gated, bytes, gate[k]);
@@ -339,36 +339,39 @@ struct Classes {
 constexpr int kGroupSteps = 4;
 constexpr std::size_t kGroup = kGroupSteps * kStep;
 
-// Whether the gate holds nowhere in at least half of the first groups of a
-// block: then a group where it holds nowhere is worth passing over, at the
-// cost of a branch that text where it mostly holds would mispredict.
+// Whether the first `sift` compares hold nowhere in at least half of the
+// first groups of a block: then a group where they hold nowhere is worth
+// passing over, at the cost of a branch that text where they mostly hold
+// would mispredict.
 template <typename Ops, int kGate, int kFolded, int kClasses>
-bool GateSeldomHolds(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window, std::size_t at,
-                     std::size_t end) {
+bool SeldomHold(const Classes<Ops, kGate, kFolded, kClasses>& c, int sift, const unsigned char* window,
+                std::size_t at, std::size_t end) {
     constexpr int kSample = 8;
     int groups = 0, held = 0;
     for (; groups < kSample && end - at >= kGroup; at += kGroup, ++groups) {
         Mask anyGate = 0;
-        for (int step = 0; step < kGroupSteps; ++step) anyGate |= c.Gate(window + at + step * kStep);
+        for (int step = 0; step < kGroupSteps; ++step) anyGate |= c.Gate(window + at + step * kStep, 0, sift);
         held += anyGate != 0;
     }
     return held * 2 < groups;
 }
 
 // Steps from `at` to the first step with a candidate, or to `end`. Passing
-// over groups, the gate is tested on four steps at a time and a group where
-// it holds nowhere is left there; otherwise every step is tested whole, with
-// no branch but the one on candidates. Nothing is called in the loops, so
-// the probes stay in registers.
+// over groups (`sift` > 0), the first `sift` compares are tested on four
+// steps at a time, and a group where they hold nowhere is left there;
+// otherwise every step is tested whole, with no branch but the one on
+// candidates. Nothing is called in the loops, so the probes stay in
+// registers.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, std::size_t end,
-                           const SearchState& state, bool passOver, Mask& found, typename Ops::Bytes& foundBuckets) {
+                           const SearchState& state, int sift, Mask& found, typename Ops::Bytes& foundBuckets) {
     const Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
     // Tests one step; true where it has a candidate. Only the last step
     // reaches past `end`, into the padding, and is masked there.
     const auto step = [&](std::size_t stepAt, Mask gated) {
         const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
-        Mask candidates = Ops::NonZero(gated, buckets);
+        // With no class the compares decide alone.
+        Mask candidates = kClasses == 0 ? gated : Ops::NonZero(gated, buckets);
         if (end - stepAt < kStep) candidates &= Within(stepAt, end);
         if (candidates == 0) return false;
         found = candidates;
@@ -376,38 +379,48 @@ std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, s
         at = stepAt;
         return true;
     };
-    if (passOver) {
+    const auto passOver = [&]<int kSift>() {
         for (; at < end; at += kGroup) {
             Mask gated[kGroupSteps];
             Mask anyGate = 0;
 #pragma GCC unroll 4
             for (int k = 0; k < kGroupSteps; ++k) {
-                gated[k] = c.Gate(window + at + k * kStep);
+                gated[k] = c.Gate(window + at + k * kStep, 0, kSift);
                 anyGate |= gated[k];
             }
             if (anyGate == 0) continue;
 #pragma GCC unroll 4
-            for (int k = 0; k < kGroupSteps; ++k)
-                if (at + k * kStep < end && step(at + k * kStep, gated[k])) return at;
+            for (int k = 0; k < kGroupSteps; ++k) {
+                const unsigned char* here = window + at + k * kStep;
+                if (at + k * kStep < end && step(at + k * kStep, c.Gate(here, kSift, kGate, gated[k]))) return at;
+            }
         }
         return end;
-    }
+    };
+    constexpr int kFew = kGate < 2 ? kGate : 2;
+    if (sift > 0 && sift == kFew) return passOver.template operator()<kFew>();
+    if (sift > 0) return passOver.template operator()<kGate>();
 #pragma GCC unroll 1
     for (; at < end; at += kStep)
         if (step(at, c.Gate(window + at))) return at;
     return end;
 }
 
+// Passes over groups on two compares where they sift well enough, else on
+// all of them where those do, else not at all.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
-    const bool passOver =
-        GateSeldomHolds(Classes<Ops, kGate, kFolded, kClasses>(t, LiveBuckets(t, state)), window, begin, end);
+    const Classes<Ops, kGate, kFolded, kClasses> sample(t, LiveBuckets(t, state));
+    constexpr int kFew = kGate < 2 ? kGate : 2;
+    int sift = 0;
+    if (kFew > 0 && SeldomHold(sample, kFew, window, begin, end)) sift = kFew;
+    else if (kGate > kFew && SeldomHold(sample, kGate, window, begin, end)) sift = kGate;
     bool done = false;
     for (std::size_t at = begin; at < end && !done; at += kStep) {
         Mask candidates = 0;
         typename Ops::Bytes buckets;
-        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, passOver, candidates, buckets);
+        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, sift, candidates, buckets);
         if (at < end) done = TestBuckets<Ops>(t, window, at, candidates, buckets, state);
     }
     return done;
@@ -433,14 +446,19 @@ template <typename Ops>
 bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end,
                      SearchState& s) {
     int folded = 0;
-    for (int k = 0; k < t.gateCount; ++k) folded += t.gate[k].mask != 0;
-    switch (t.gateCount * 3 + folded) {
+    for (int k = 0; k < t.compareCount; ++k) folded += t.compare[k].mask != 0;
+    switch (t.compareCount * 4 + folded) {
     case 0: return SearchGated<Ops, 0, 0>(t, w, begin, end, s);
-    case 3: return SearchGated<Ops, 1, 0>(t, w, begin, end, s);
-    case 4: return SearchGated<Ops, 1, 1>(t, w, begin, end, s);
-    case 6: return SearchGated<Ops, 2, 0>(t, w, begin, end, s);
-    case 7: return SearchGated<Ops, 2, 1>(t, w, begin, end, s);
-    default: return SearchGated<Ops, 2, 2>(t, w, begin, end, s);
+    case 4: return SearchGated<Ops, 1, 0>(t, w, begin, end, s);
+    case 5: return SearchGated<Ops, 1, 1>(t, w, begin, end, s);
+    case 8: return SearchGated<Ops, 2, 0>(t, w, begin, end, s);
+    case 9: return SearchGated<Ops, 2, 1>(t, w, begin, end, s);
+    case 10: return SearchGated<Ops, 2, 2>(t, w, begin, end, s);
+    // Three compares are one pattern's alone, with no class.
+    case 12: return SearchClasses<Ops, 3, 0, 0>(t, w, begin, end, s);
+    case 13: return SearchClasses<Ops, 3, 1, 0>(t, w, begin, end, s);
+    case 14: return SearchClasses<Ops, 3, 2, 0>(t, w, begin, end, s);
+    default: return SearchClasses<Ops, 3, 3, 0>(t, w, begin, end, s);
     }
 }
 

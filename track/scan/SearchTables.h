@@ -11,6 +11,7 @@ inline constexpr int kMaxPatterns = 16;
 inline constexpr int kMaxGateProbes = 2;
 inline constexpr int kMaxOwnProbes = 3;
 inline constexpr int kMaxClassProbes = 8;
+inline constexpr int kMaxCompares = 3;
 inline constexpr int kBuckets = 8;
 
 // A probe tests one byte at a fixed distance before a candidate's last byte:
@@ -55,6 +56,11 @@ struct SearchTables {
     // at once, so each pattern is sifted by all the class probes: on text
     // where '="' comes every few bytes, the bytes before '=' and the first
     // letters tell the markers from the attributes around them.
+    // The plain compares these kernels make first: the gate, or for one
+    // pattern alone, which a table would not serve better, its last byte,
+    // its first and the one two before its last.
+    int compareCount = 0;
+    Probe compare[kMaxCompares];
     int classCount = 0;
     std::size_t classDistance[kMaxClassProbes] = {};
     alignas(64) unsigned char classTable[kMaxClassProbes][128] = {};
