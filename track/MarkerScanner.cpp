@@ -42,10 +42,6 @@ bool Runs(Kernel kernel) {
 
 std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
 
-// The bytes a search looks at before verifying, in the order they sift best:
-// the last, the first, then the two before the last. The markers' last two
-// are '="', which every marker shares; the first letter and the letter before
-// '=' tell them apart where text is full of attributes.
 // A pattern byte's test, (byte | mask) == value: a letter compared without
 // regard to case lets bit 5 go.
 struct ByteTest {
@@ -58,6 +54,10 @@ ByteTest TestFor(unsigned char byte, bool matchCase) {
     return {0x20, static_cast<unsigned char>(byte | 0x20)};
 }
 
+// The bytes a search looks at before verifying, in the order they sift best:
+// the last, the first, then the two before the last. The markers' last two
+// are '="', which every marker shares; the first letter and the letter before
+// '=' tell them apart where text is full of attributes.
 std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
     std::vector<scan::Probe> probes;
     for (std::size_t distance : {std::size_t{0}, pattern.size() - 1, std::size_t{1}, std::size_t{2}}) {
@@ -104,16 +104,13 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
 // an attribute whose name is only the end of the marker's. A pattern is
 // probed at its first byte unless a shorter one's first byte lies in its
 // first quarter: patterns of like length share one lookup.
-void BuildClasses(scan::SearchTables& t) {
+// One pattern alone is compared at its probes but the byte before its last.
+void BuildClasses(const std::vector<std::vector<scan::Probe>>& probes, scan::SearchTables& t) {
     if (t.patternCount == 0) return;
     if (t.patternCount == 1) {
-        for (std::size_t distance : {std::size_t{0}, t.length[0] - 1, std::size_t{2}}) {
-            if (distance >= t.length[0]) continue;
-            const ByteTest test = TestFor(t.pattern[0][t.length[0] - 1 - distance], t.matchCase);
-            const scan::Probe probe{distance, test.mask, test.value};
-            if (std::find(t.compare, t.compare + t.compareCount, probe) == t.compare + t.compareCount)
+        for (const scan::Probe& probe : probes.front())
+            if ((probe.distance != 1 || probe.distance == t.length[0] - 1) && t.compareCount < scan::kMaxCompares)
                 t.compare[t.compareCount++] = probe;
-        }
         return;
     }
     std::copy(t.gate, t.gate + t.gateCount, t.compare);
@@ -216,7 +213,7 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
             if (std::find(t.gate, t.gate + t.gateCount, probe) == t.gate + t.gateCount &&
                 t.ownCount[j] < scan::kMaxOwnProbes)
                 t.own[j][t.ownCount[j]++] = probe;
-    BuildClasses(t);
+    BuildClasses(probes, t);
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;

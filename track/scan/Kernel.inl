@@ -274,12 +274,6 @@ __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned
     return false;
 }
 
-// The positions of a step before `end`.
-inline Mask Within(std::size_t at, std::size_t end) {
-    const std::size_t left = end > at ? end - at : 0;
-    return left >= kStep ? ~Mask{0} : (Mask{1} << left) - 1;
-}
-
 // The gate and class probes made ready for the registers. The gate's exact
 // probes come first, then the kFolded ones compared without regard to case,
 // which cost one more instruction each. The buckets still live are folded
@@ -338,6 +332,9 @@ struct Classes {
 
 constexpr int kGroupSteps = 4;
 constexpr std::size_t kGroup = kGroupSteps * kStep;
+// The compares that first sift a group of steps: two, or fewer if there are.
+template <int kGate>
+constexpr int kFewCompares = kGate < 2 ? kGate : 2;
 
 // Whether the first `sift` compares hold nowhere in at least half of the
 // first groups of a block: then a group where they hold nowhere is worth
@@ -372,7 +369,7 @@ std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, s
         const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
         // With no class the compares decide alone.
         Mask candidates = kClasses == 0 ? gated : Ops::NonZero(gated, buckets);
-        if (end - stepAt < kStep) candidates &= Within(stepAt, end);
+        if (end - stepAt < kStep) candidates &= ValidBits(stepAt, end);
         if (candidates == 0) return false;
         found = candidates;
         foundBuckets = buckets;
@@ -397,7 +394,7 @@ std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, s
         }
         return end;
     };
-    constexpr int kFew = kGate < 2 ? kGate : 2;
+    constexpr int kFew = kFewCompares<kGate>;
     if (sift > 0 && sift == kFew) return passOver.template operator()<kFew>();
     if (sift > 0) return passOver.template operator()<kGate>();
 #pragma GCC unroll 1
@@ -412,7 +409,7 @@ template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
     const Classes<Ops, kGate, kFolded, kClasses> sample(t, LiveBuckets(t, state));
-    constexpr int kFew = kGate < 2 ? kGate : 2;
+    constexpr int kFew = kFewCompares<kGate>;
     int sift = 0;
     if (kFew > 0 && SeldomHold(sample, kFew, window, begin, end)) sift = kFew;
     else if (kGate > kFew && SeldomHold(sample, kGate, window, begin, end)) sift = kGate;

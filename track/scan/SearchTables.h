@@ -48,19 +48,18 @@ struct SearchTables {
     Probe gate[kMaxGateProbes];
     int ownCount[kMaxPatterns] = {};
     Probe own[kMaxPatterns][kMaxOwnProbes];
-    // The filter of kernels that look bytes up in a table: each pattern
-    // falls in bucket (index % kBuckets), and for each class probe,
-    // classTable[k][byte & 0x7F] has the bit of every bucket holding a
-    // pattern that byte may belong to at that distance (all bits where a
-    // pattern is too short to reach it). One lookup then tests every pattern
-    // at once, so each pattern is sifted by all the class probes: on text
-    // where '="' comes every few bytes, the bytes before '=' and the first
-    // letters tell the markers from the attributes around them.
-    // The plain compares these kernels make first: the gate, or for one
-    // pattern alone, which a table would not serve better, its last byte,
-    // its first and the one two before its last.
+    // The filter of kernels that look bytes up in a table. First the plain
+    // compares: the gate, or for one pattern alone, which a table would not
+    // serve better, its last byte, its first and the one two before its last.
     int compareCount = 0;
     Probe compare[kMaxCompares];
+    // Then the classes: each pattern falls in bucket (index % kBuckets), and
+    // for each class probe, classTable[k][byte & 0x7F] has the bit of every
+    // bucket holding a pattern that byte may belong to at that distance (all
+    // bits where a pattern is too short to reach it). One lookup then tests
+    // every pattern at once, so each pattern is sifted by all the class
+    // probes: on text where '="' comes every few bytes, the bytes before '='
+    // and the first letters tell the markers from the attributes around them.
     int classCount = 0;
     std::size_t classDistance[kMaxClassProbes] = {};
     alignas(64) unsigned char classTable[kMaxClassProbes][128] = {};
