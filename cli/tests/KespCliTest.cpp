@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,11 +11,13 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunCli.h"
@@ -362,24 +365,48 @@ TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
     }
 }
 
-// Runs kesp-cli on a pseudo-terminal, as a user at a terminal would; returns
-// everything the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args) {
+struct TerminalRun {
+    std::string screen;
+    int status = -1;
+};
+
+// Runs kesp-cli on a pseudo-terminal, as a user at a terminal would, and
+// collects everything the terminal received. The test keeps its own hold on
+// the terminal and writes a mark on it once the program has exited, so all the
+// program wrote lies before the mark: the end of input a read reports when the
+// program's side closes may come before the program's last bytes.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
+    static constexpr char kMark[] = "<the program has exited>";
     int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    int programSide = -1;
+    if (::openpty(&terminal, &programSide, nullptr, nullptr, nullptr) != 0) return {};
+    const pid_t child = ::fork();
     if (child == 0) {
+        ::close(terminal);
+        if (::login_tty(programSide) != 0) ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         ::execv(KESP_CLI, argv.data());
         ::_exit(127);
     }
-    std::string screen;
+    TerminalRun run;
+    std::thread marker([&] {
+        ::waitpid(child, &run.status, 0);
+        [[maybe_unused]] const ssize_t written = ::write(programSide, kMark, sizeof kMark - 1);
+    });
     char buffer[4096];
-    for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, count);
+    while (run.screen.find(kMark) == std::string::npos) {
+        const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        run.screen.append(buffer, count);
+    }
+    marker.join();
+    ::close(programSide);
     ::close(terminal);
-    ::waitpid(child, nullptr, 0);
-    return screen;
+    if (const std::size_t mark = run.screen.find(kMark); mark != std::string::npos) run.screen.erase(mark);
+    return run;
 }
 
 TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
@@ -388,7 +415,9 @@ TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
     const std::string escape = dir / "\033]0;owned\007\033[2J\xc2\x9b" "1m.trk";
     WriteFile(forged, kFull);
     WriteFile(escape, kFull);
-    const std::string screen = RunOnTerminal({"set", "--labels=on", forged, escape, dir / "gone\n.trk"});
+    const TerminalRun run = RunOnTerminal({"set", "--labels=on", forged, escape, dir / "gone\n.trk"});
+    const std::string& screen = run.screen;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
     // Progress lines are cleared before any other text: every escape byte on
     // the screen belongs to a "\r ESC [K" of the progress line.
     std::string rest = screen;
