@@ -240,9 +240,9 @@ bool SearchWith(const SearchTables& t, const unsigned char* window, std::size_t 
 
 // The class search (see SearchTables), shared by the kernels that can look a
 // byte up in a table. Ops gives, for 64 bytes at a time: Bytes, Table, Load,
-// Splat, Or, And, And3, MakeTable (a class table with the live buckets ANDed
-// in), Look, Equal and NonZero (each ANDed into a mask of positions), Store,
-// and Vec for the verification.
+// Splat, Or, Xor, OrXor ((a | b) ^ c), And, And3, MakeTable (a class
+// table with the live buckets ANDed in), Look, Zero and NonZero (each ANDed
+// into a mask of positions), Store, and Vec for the verification.
 
 // The buckets of the patterns still unfound.
 inline unsigned char LiveBuckets(const SearchTables& t, const SearchState& state) {
@@ -302,15 +302,27 @@ struct Classes {
         }
     }
 
-    // The compares from `first` up to `limit`, ANDed into `gated`.
+    // The compares from `first` up to `limit`, ANDed into `gated`. Where
+    // some are without regard to case, each compare gives instead the bits in
+    // which its byte differs from the probe's value, and one test for zero
+    // takes them all: that costs fewer instructions than folding the case and
+    // comparing apiece.
     Mask Gate(const unsigned char* here, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
+        if (first >= limit) return gated;
+        const auto bytes = [&](int k) { return Ops::Load(here - gateDistance[k]); };
+        if constexpr (kFolded == 0) {
 #pragma GCC unroll 3
-        for (int k = first; k < limit; ++k) {
-            Bytes bytes = Ops::Load(here - gateDistance[k]);
-            if (k >= kGate - kFolded) bytes = Ops::Or(bytes, gateMask[k]);
-            gated = Ops::Equal(gated, bytes, gate[k]);
+            for (int k = first; k < limit; ++k) gated = Ops::Equal(gated, bytes(k), gate[k]);
+            return gated;
+        } else {
+            const auto differs = [&](int k) {
+                return k >= kGate - kFolded ? Ops::OrXor(bytes(k), gateMask[k], gate[k]) : Ops::Xor(bytes(k), gate[k]);
+            };
+            typename Ops::Bytes any = differs(first);
+#pragma GCC unroll 3
+            for (int k = first + 1; k < limit; ++k) any = Ops::Or(any, differs(k));
+            return Ops::Zero(gated, any);
         }
-        return gated;
     }
 
     // The buckets each position may still end a pattern of: the lookups

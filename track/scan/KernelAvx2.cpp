@@ -36,6 +36,10 @@ struct Avx2Classes {
         return Both(a, b, [](__m256i x, __m256i y) { return _mm256_and_si256(x, y); });
     }
     static Bytes And3(Bytes a, Bytes b, Bytes c) { return And(And(a, b), c); }
+    static Bytes Xor(Bytes a, Bytes b) {
+        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_xor_si256(x, y); });
+    }
+    static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return Xor(Or(a, b), c); }
     static Table MakeTable(const SearchTables& t, int k, Bytes live) {
         const auto spread = [](const unsigned char* nibbles) {
             return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
@@ -57,6 +61,7 @@ struct Avx2Classes {
         return Both(a, b, [](__m256i x, __m256i y) { return _mm256_cmpeq_epi8(x, y); });
     }
     static Mask Equal(Mask gated, Bytes a, Bytes b) { return gated & Bits(Same(a, b)); }
+    static Mask Zero(Mask gated, Bytes bytes) { return gated & Bits(Same(bytes, Splat(0))); }
     static Mask NonZero(Mask gated, Bytes bytes) { return gated & ~Bits(Same(bytes, Splat(0))); }
     static void Store(Bytes bytes, unsigned char* out) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes.low);

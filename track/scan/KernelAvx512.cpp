@@ -26,6 +26,8 @@ struct Avx512Classes {
     static Bytes Load(const unsigned char* p) { return _mm512_loadu_si512(p); }
     static Bytes Splat(unsigned char byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
     static Bytes Or(Bytes a, Bytes b) { return _mm512_or_si512(a, b); }
+    static Bytes Xor(Bytes a, Bytes b) { return _mm512_xor_si512(a, b); }
+    static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return _mm512_ternarylogic_epi64(a, b, c, 0x56); }
     static Bytes And(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
     static Bytes And3(Bytes a, Bytes b, Bytes c) { return _mm512_ternarylogic_epi64(a, b, c, 0x80); }
     static Table MakeTable(const SearchTables& t, int k, Bytes live) {
@@ -34,6 +36,7 @@ struct Avx512Classes {
     // The byte's low seven bits index the table's 128 entries.
     static Bytes Look(const Table& table, Bytes bytes) { return _mm512_permutex2var_epi8(table.low, bytes, table.high); }
     static Mask Equal(Mask gated, Bytes a, Bytes b) { return _mm512_mask_cmpeq_epi8_mask(gated, a, b); }
+    static Mask Zero(Mask gated, Bytes bytes) { return _mm512_mask_testn_epi8_mask(gated, bytes, bytes); }
     static Mask NonZero(Mask gated, Bytes bytes) { return _mm512_mask_test_epi8_mask(gated, bytes, bytes); }
     static void Store(Bytes bytes, unsigned char* out) { _mm512_storeu_si512(out, bytes); }
 };
