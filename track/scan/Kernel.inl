@@ -372,9 +372,9 @@ bool SeldomHold(const Classes<Ops, kGate, kFolded, kClasses>& c, int sift, const
 // candidates. Nothing is called in the loops, so the probes stay in
 // registers.
 template <typename Ops, int kGate, int kFolded, int kClasses>
-std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, std::size_t at, std::size_t end,
-                           const SearchState& state, int sift, Mask& found, typename Ops::Bytes& foundBuckets) {
-    const Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
+std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window,
+                           std::size_t at, std::size_t end, int sift, Mask& found,
+                           typename Ops::Bytes& foundBuckets) {
     // Tests one step; true where it has a candidate. Only the last step
     // reaches past `end`, into the padding, and is masked there.
     const auto step = [&](std::size_t stepAt, Mask gated) {
@@ -420,19 +420,23 @@ std::size_t NextCandidates(const SearchTables& t, const unsigned char* window, s
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
-    const Classes<Ops, kGate, kFolded, kClasses> sample(t, LiveBuckets(t, state));
+    // The probes are made ready once a block, and again only when a
+    // pattern is found, which leaves its bucket out.
+    Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
     constexpr int kFew = kFewCompares<kGate>;
     int sift = 0;
-    if (kFew > 0 && SeldomHold(sample, kFew, window, begin, end)) sift = kFew;
-    else if (kGate > kFew && SeldomHold(sample, kGate, window, begin, end)) sift = kGate;
-    bool done = false;
-    for (std::size_t at = begin; at < end && !done; at += kStep) {
+    if (kFew > 0 && SeldomHold(c, kFew, window, begin, end)) sift = kFew;
+    else if (kGate > kFew && SeldomHold(c, kGate, window, begin, end)) sift = kGate;
+    for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
         typename Ops::Bytes buckets;
-        at = NextCandidates<Ops, kGate, kFolded, kClasses>(t, window, at, end, state, sift, candidates, buckets);
-        if (at < end) done = TestBuckets<Ops>(t, window, at, candidates, buckets, state);
+        at = NextCandidates(c, window, at, end, sift, candidates, buckets);
+        if (at >= end) break;
+        const int unfound = state.unfound;
+        if (TestBuckets<Ops>(t, window, at, candidates, buckets, state)) return true;
+        if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, LiveBuckets(t, state));
     }
-    return done;
+    return false;
 }
 
 template <typename Ops, int kGate, int kFolded>
