@@ -416,7 +416,8 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
 }
 
 // Passes over groups on two compares where they sift well enough, else on
-// all of them where those do, else not at all.
+// all of them where those do, else not at all. With no class a step is its
+// compares alone, and passing over on all of them would save nothing.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
@@ -426,7 +427,7 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     constexpr int kFew = kFewCompares<kGate>;
     int sift = 0;
     if (kFew > 0 && SeldomHold(c, kFew, window, begin, end)) sift = kFew;
-    else if (kGate > kFew && SeldomHold(c, kGate, window, begin, end)) sift = kGate;
+    else if (kClasses > 0 && kGate > kFew && SeldomHold(c, kGate, window, begin, end)) sift = kGate;
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
         typename Ops::Bytes buckets;
