@@ -217,7 +217,7 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;
-    s.front = RoundUp(s.carryCapacity, kPadding);
+    s.front = std::max(kPadding, RoundUp(s.carryCapacity, kPadding));
     // Zeroed: NUL never matches, so the bytes before the first block stay inert.
     constexpr std::size_t kAlignment = 64;
     s.storage = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding + kAlignment);

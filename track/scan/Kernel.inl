@@ -286,6 +286,12 @@ struct Classes {
     typename Ops::Table table[kClasses > 0 ? kClasses : 1];
     std::size_t distance[kClasses > 0 ? kClasses : 1];
     Bytes live;
+    // Where the first compare is at distance 0 and the others lie within the
+    // step before, a kernel that can shift bytes across two steps takes each
+    // compare's bytes from the step and the one before, both loaded once:
+    // gateShift[k] picks, for each position, the byte gateDistance[k] before.
+    bool shifts = false;
+    Bytes gateShift[kGate > 0 ? kGate : 1];
 
     Classes(const SearchTables& t, unsigned char liveBuckets) : live(Ops::Splat(liveBuckets)) {
         int slot = 0;
@@ -296,20 +302,37 @@ struct Classes {
                 gate[slot] = Ops::Splat(t.compare[k].value);
                 gateDistance[slot++] = t.compare[k].distance;
             }
+        if constexpr (Ops::kShifts && kGate > 0) {
+            shifts = gateDistance[0] == 0;
+            for (int k = 0; k < kGate; ++k) {
+                shifts = shifts && gateDistance[k] < kStep;
+                unsigned char pick[kStep];
+                for (std::size_t i = 0; i < kStep; ++i) pick[i] = static_cast<unsigned char>(kStep + i - gateDistance[k] % kStep);
+                gateShift[k] = Ops::Load(pick);
+            }
+        }
         for (int k = 0; k < kClasses; ++k) {
             table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
             distance[k] = t.classDistance[k];
         }
     }
 
-    // The compares from `first` up to `limit`, ANDed into `gated`. Where
-    // some are without regard to case, each compare gives instead the bits in
-    // which its byte differs from the probe's value, and one test for zero
-    // takes them all: that costs fewer instructions than folding the case and
-    // comparing apiece.
+    // The compares from `first` up to `limit`, ANDed into `gated`.
     Mask Gate(const unsigned char* here, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
+        return Compare([&](int k) { return Ops::Load(here - gateDistance[k]); }, first, limit, gated);
+    }
+    // All compares, on the bytes of the step `here` and of the step before
+    // (when `shifts` holds).
+    Mask GateShifted(Bytes before, Bytes here) const {
+        return Compare([&](int k) { return k == 0 ? here : Ops::Shift(before, here, gateShift[k]); });
+    }
+    // The compares on bytesOf(k). Where some are without regard to case,
+    // each compare gives instead the bits in which its byte differs from the
+    // probe's value, and one test for zero takes them all: that costs fewer
+    // instructions than folding the case and comparing apiece.
+    template <typename BytesOf>
+    Mask Compare(const BytesOf& bytes, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
         if (first >= limit) return gated;
-        const auto bytes = [&](int k) { return Ops::Load(here - gateDistance[k]); };
         if constexpr (kFolded == 0) {
 #pragma GCC unroll 3
             for (int k = first; k < limit; ++k) gated = Ops::Equal(gated, bytes(k), gate[k]);
@@ -409,6 +432,19 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
     constexpr int kFew = kFewCompares<kGate>;
     if (sift > 0 && sift == kFew) return passOver.template operator()<kFew>();
     if (sift > 0) return passOver.template operator()<kGate>();
+    if constexpr (Ops::kShifts && kClasses == 0) {
+        if (c.shifts) {
+            typename Ops::Bytes before = Ops::Load(window + at - kStep);
+#pragma GCC unroll 1
+            for (; at < end; at += kStep) {
+                const typename Ops::Bytes here = Ops::Load(window + at);
+                const Mask gated = c.GateShifted(before, here);
+                before = here;
+                if (step(at, gated)) return at;
+            }
+            return end;
+        }
+    }
 #pragma GCC unroll 1
     for (; at < end; at += kStep)
         if (step(at, c.Gate(window + at))) return at;

@@ -29,6 +29,7 @@ struct Avx2Classes {
     static Bytes Both(Bytes a, Bytes b, Each each) {
         return {each(a.low, b.low), each(a.high, b.high)};
     }
+    static constexpr bool kShifts = false;  // no shuffle across the halves
     static Bytes Load(const unsigned char* p) { return {Avx2::Load(p), Avx2::Load(p + 32)}; }
     static Bytes Splat(unsigned char byte) { return {Avx2::Splat(byte), Avx2::Splat(byte)}; }
     static Bytes Or(Bytes a, Bytes b) { return Both(a, b, [](__m256i x, __m256i y) { return _mm256_or_si256(x, y); }); }

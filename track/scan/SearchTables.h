@@ -78,9 +78,9 @@ struct SearchState {
 };
 
 // Tests every candidate whose last byte lies at window[begin..end); the
-// window holds at least the longest pattern's length less one readable bytes
-// before begin and 256 readable bytes after end, as a kernel may test four
-// 64-byte steps at a time. Returns true once all found.
+// window holds at least 64 readable bytes, and the longest pattern's length
+// less one, before begin, and 256 readable bytes after end, as a kernel may
+// test four 64-byte steps at a time. Returns true once all found.
 using KernelFunction = bool (*)(const SearchTables& tables, const unsigned char* window, std::size_t begin,
                                 std::size_t end, SearchState& state);
 
