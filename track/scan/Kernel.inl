@@ -317,28 +317,37 @@ struct Classes {
         }
     }
 
+    // The compares and lookups are forced inline: left to itself, the
+    // compiler calls them in the AVX2 kernel, whose 64 bytes are two halves,
+    // and every step then pays a call.
+
     // The compares from `first` up to `limit`, ANDed into `gated`.
-    Mask Gate(const unsigned char* here, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
-        return Compare([&](int k) { return Ops::Load(here - gateDistance[k]); }, first, limit, gated);
+    __attribute__((always_inline)) Mask Gate(const unsigned char* here, int first = 0, int limit = kGate,
+                                             Mask gated = ~Mask{0}) const {
+        const auto bytes = [&](int k) __attribute__((always_inline)) { return Ops::Load(here - gateDistance[k]); };
+        return Compare(bytes, first, limit, gated);
     }
     // All compares, on the bytes of the step `here` and of the step before
     // (when `shifts` holds).
-    Mask GateShifted(Bytes before, Bytes here) const {
-        return Compare([&](int k) { return k == 0 ? here : Ops::Shift(before, here, gateShift[k]); });
+    __attribute__((always_inline)) Mask GateShifted(Bytes before, Bytes here) const {
+        return Compare([&](int k) __attribute__((always_inline)) {
+            return k == 0 ? here : Ops::Shift(before, here, gateShift[k]);
+        });
     }
     // The compares on bytesOf(k). Where some are without regard to case,
     // each compare gives instead the bits in which its byte differs from the
     // probe's value, and one test for zero takes them all: that costs fewer
     // instructions than folding the case and comparing apiece.
     template <typename BytesOf>
-    Mask Compare(const BytesOf& bytes, int first = 0, int limit = kGate, Mask gated = ~Mask{0}) const {
+    __attribute__((always_inline)) Mask Compare(const BytesOf& bytes, int first = 0, int limit = kGate,
+                                                Mask gated = ~Mask{0}) const {
         if (first >= limit) return gated;
         if constexpr (kFolded == 0) {
 #pragma GCC unroll 3
             for (int k = first; k < limit; ++k) gated = Ops::Equal(gated, bytes(k), gate[k]);
             return gated;
         } else {
-            const auto differs = [&](int k) {
+            const auto differs = [&](int k) __attribute__((always_inline)) {
                 return k >= kGate - kFolded ? Ops::OrXor(bytes(k), gateMask[k], gate[k]) : Ops::Xor(bytes(k), gate[k]);
             };
             typename Ops::Bytes any = differs(first);
@@ -350,11 +359,13 @@ struct Classes {
 
     // The buckets each position may still end a pattern of: the lookups
     // ANDed three at a time.
-    Bytes Buckets(const unsigned char* here) const {
+    __attribute__((always_inline)) Bytes Buckets(const unsigned char* here) const {
         if constexpr (kClasses == 0) {
             return live;
         } else {
-            const auto lookUp = [&](int k) { return Ops::Look(table[k], Ops::Load(here - distance[k])); };
+            const auto lookUp = [&](int k) __attribute__((always_inline)) {
+                return Ops::Look(table[k], Ops::Load(here - distance[k]));
+            };
             Bytes buckets = lookUp(0);
             int k = 1;
 #pragma GCC unroll 8
