@@ -1,6 +1,7 @@
 // The search loop shared by all kernels, instantiated once per instruction
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -443,34 +444,53 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
     constexpr int kFew = kFewCompares<kGate>;
     if (sift > 0 && sift == kFew) return passOver.template operator()<kFew>();
     if (sift > 0) return passOver.template operator()<kGate>();
-    if constexpr (Ops::kShifts && kClasses == 0) {
-        if (c.shifts) {
-            typename Ops::Bytes before = Ops::Load(window + at - kStep);
-#pragma GCC unroll 1
-            for (; at < end; at += kStep) {
-                const typename Ops::Bytes here = Ops::Load(window + at);
-                const Mask gated = c.GateShifted(before, here);
-                before = here;
-                if (step(at, gated)) return at;
-            }
-            return end;
-        }
-    }
 #pragma GCC unroll 1
     for (; at < end; at += kStep)
         if (step(at, c.Gate(window + at))) return at;
     return end;
 }
 
+// Step by step on the compares alone, taking the bytes from each step and
+// the one before (see Classes::shifts). Each step's candidates are kept
+// without a branch and verified after a run of steps, in file order, so a
+// near miss costs neither a mispredicted branch nor leaving the loop.
+template <typename Ops, int kGate, int kFolded>
+bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t, const unsigned char* window,
+                   std::size_t at, std::size_t end, SearchState& state) {
+    constexpr std::size_t kRun = 512;
+    Mask kept[kRun];
+    std::size_t keptAt[kRun];
+    typename Ops::Bytes before = Ops::Load(window + at - kStep);
+    while (at < end) {
+        std::size_t count = 0;
+        for (const std::size_t stop = at + std::min(end - at, kRun * kStep); at < stop; at += kStep) {
+            const typename Ops::Bytes here = Ops::Load(window + at);
+            kept[count] = c.GateShifted(before, here);
+            keptAt[count] = at;
+            count += kept[count] != 0;
+            before = here;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (TestBuckets<Ops>(t, window, keptAt[i], kept[i] & ValidBits(keptAt[i], end), c.live, state))
+                return true;
+    }
+    return false;
+}
+
 // Passes over groups on two compares where they sift well enough, else on
 // all of them where those do, else not at all. With no class a step is its
-// compares alone, and passing over on all of them would save nothing.
+// compares alone, and passing over on all of them would save nothing; where
+// the kernel shifts bytes across steps, such a search keeps its candidates
+// instead, which costs binary data one compare a step but spares text and
+// near misses their branches.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
     Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
+    if constexpr (Ops::kShifts && kClasses == 0)
+        if (c.shifts) return SearchKeeping(c, t, window, begin, end, state);
     constexpr int kFew = kFewCompares<kGate>;
     int sift = 0;
     if (kFew > 0 && SeldomHold(c, kFew, window, begin, end)) sift = kFew;
