@@ -221,7 +221,8 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     // Zeroed: NUL never matches, so the bytes before the first block stay inert.
     constexpr std::size_t kAlignment = 64;
     s.storage = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding + kAlignment);
-    s.window = s.storage.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(s.storage.get()) % kAlignment) % kAlignment;
+    const auto address = reinterpret_cast<std::uintptr_t>(s.storage.get());
+    s.window = s.storage.get() + (RoundUp(address, kAlignment) - address);
     s.activeResults.assign(s.active.size(), -1);
     s.unfound = static_cast<int>(s.active.size());
 }

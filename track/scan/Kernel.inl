@@ -276,9 +276,9 @@ __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned
 }
 
 // The gate and class probes made ready for the registers. The gate's exact
-// probes come first, then the kFolded ones compared without regard to case,
-// which cost one more instruction each. The buckets still live are folded
-// into the first class's table, which costs nothing per step.
+// probes come first, then the kFolded ones compared without regard to case.
+// The buckets still live are folded into the first class's table, which
+// costs nothing per step.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 struct Classes {
     using Bytes = typename Ops::Bytes;
@@ -287,10 +287,11 @@ struct Classes {
     typename Ops::Table table[kClasses > 0 ? kClasses : 1];
     std::size_t distance[kClasses > 0 ? kClasses : 1];
     Bytes live;
-    // Where the first compare is at distance 0 and the others lie within the
-    // step before, a kernel that can shift bytes across two steps takes each
-    // compare's bytes from the step and the one before, both loaded once:
-    // gateShift[k] picks, for each position, the byte gateDistance[k] before.
+    // Where there is no class, the first compare is at distance 0 and the
+    // others lie within the step before, a kernel that can shift bytes across
+    // two steps takes each compare's bytes from the step and the one before,
+    // both loaded once: gateShift[k] picks, for each position, the byte
+    // gateDistance[k] before.
     bool shifts = false;
     Bytes gateShift[kGate > 0 ? kGate : 1];
 
@@ -303,12 +304,13 @@ struct Classes {
                 gate[slot] = Ops::Splat(t.compare[k].value);
                 gateDistance[slot++] = t.compare[k].distance;
             }
-        if constexpr (Ops::kShifts && kGate > 0) {
+        if constexpr (Ops::kShifts && kGate > 0 && kClasses == 0) {
             shifts = gateDistance[0] == 0;
             for (int k = 0; k < kGate; ++k) {
                 shifts = shifts && gateDistance[k] < kStep;
                 unsigned char pick[kStep];
-                for (std::size_t i = 0; i < kStep; ++i) pick[i] = static_cast<unsigned char>(kStep + i - gateDistance[k] % kStep);
+                for (std::size_t i = 0; i < kStep; ++i)
+                    pick[i] = static_cast<unsigned char>(kStep + i - gateDistance[k] % kStep);
                 gateShift[k] = Ops::Load(pick);
             }
         }
