@@ -13,7 +13,9 @@ namespace kesp {
 namespace {
 
 // Readable bytes after a block: the kernels read whole vectors, and up to
-// four 64-byte steps at a time.
+// four 64-byte steps at a time. What lies there never counts, NUL or bytes of
+// an earlier, longer block: a candidate is where a pattern's last byte would
+// be, and only those before the block's end are verified.
 constexpr std::size_t kPadding = 256;
 
 scan::KernelFunction FunctionFor(Kernel kernel) {
@@ -236,7 +238,6 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     if (s.unfound == 0) return true;
     count = std::min(count, kBlockSize);
     unsigned char* window = s.window;
-    std::memset(window + s.front + count, 0, kPadding);
 
     scan::SearchState state;
     state.windowOffset = s.blockOffset - static_cast<std::int64_t>(s.front);

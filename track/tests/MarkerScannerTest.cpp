@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -293,6 +294,29 @@ TEST(Scanner, EveryKernelAgreesWhereDenseTextAndBinaryTakeTurns) {
                     << "round " << round << ", " << KernelName(kernel) << ", alone";
             }
     }
+}
+
+// A short block leaves the longer block before it behind its end, in the
+// buffer: bytes there must not complete a marker that the short block only
+// begins, wherever in a 64-byte step or a group of steps the end falls.
+TEST(Scanner, BytesOfAnEarlierBlockPastTheEndCompleteNothing) {
+    const std::string begun = "AwacsView", rest = "Filter=\"";
+    const std::vector<std::vector<std::string_view>> searches = {
+        {"AwacsViewFilter=\""},
+        {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"", "AwacsViewFilter=\""}};
+    const std::size_t ends[] = {9, 63, 64 + 9, 255, 1000 + 37, kBlockSize - rest.size()};
+    for (const auto& patterns : searches)
+        for (Kernel kernel : AvailableKernels())
+            for (const std::size_t end : ends) {
+                MarkerSearch search(patterns, false, kernel);
+                std::memset(search.Block(), 'x', kBlockSize);
+                std::memcpy(search.Block() + end, rest.data(), rest.size());
+                ASSERT_FALSE(search.SearchBlock(kBlockSize));
+                std::memcpy(search.Block() + end - begun.size(), begun.data(), begun.size());
+                search.SearchBlock(end);
+                EXPECT_EQ(search.Results(), std::vector<std::int32_t>(patterns.size(), -1))
+                    << KernelName(kernel) << ", " << patterns.size() << " patterns, short block of " << end;
+            }
 }
 
 // Network and FUSE file systems may return fewer bytes than asked before the
