@@ -174,15 +174,22 @@ public:
         std::cerr << kProgram << ": " << Printable(kesp::AsSentence(named ? message : track + ": " + message)) << "\n";
         failed_ = true;
     }
+    // A track whose changes were written.
+    void Saved() { ++saved_; }
     // The exit status: 1 when a track failed, and when the results could not
-    // be written out, which is as much a failure.
+    // be written out, which is as much a failure. The message then says what
+    // was saved all the same, so that nobody takes the failure for an undone
+    // change.
     int Finish() {
         ClearProgress();
         std::cout.flush();
         NoteOutputError();
         if (outputError_ != 0) {
             std::cerr << kProgram << ": cannot write the results to standard output: " << std::strerror(outputError_)
-                      << ".\n";
+                      << ".";
+            if (saved_ > 0)
+                std::cerr << " The changes to " << saved_ << (saved_ == 1 ? " track were" : " tracks were") << " saved.";
+            std::cerr << "\n";
             return 1;
         }
         return failed_ ? 1 : 0;
@@ -201,6 +208,7 @@ private:
     bool shown_ = false;
     bool failed_ = false;
     int outputError_ = 0;
+    std::size_t saved_ = 0;
 };
 
 // Wildcard patterns that matched no file (Windows expands them here).
@@ -296,7 +304,10 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
                 }
             }
             // A dry run opens, locks and checks the track as a real one would.
-            if (!changes.empty()) kesp::WriteTrackOptions(track, changes, wanted.dryRun);
+            if (!changes.empty()) {
+                kesp::WriteTrackOptions(track, changes, wanted.dryRun);
+                if (!wanted.dryRun) reporter.Saved();
+            }
             if (!wanted.quiet)
                 for (const auto& [change, line] : said)
                     reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);

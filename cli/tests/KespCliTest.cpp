@@ -347,22 +347,36 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
 
 #ifndef _WIN32
 // Results that cannot be written out are a failure, and a closed standard
-// output never becomes the track's descriptor.
+// output never becomes the track's descriptor. The message says which changes
+// were saved all the same, and the bytes on disk agree with it.
 TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
     TempDir dir;
-    const std::string path = dir / "a.trk";
-    for (Output output : {Output::Full, Output::Closed}) {
-        for (const char* command : {"show", "set"}) {
+    const std::string path = dir / "a.trk", other = dir / "b.trk";
+    struct Case {
+        std::vector<std::string> args;
+        const char* saved;  // what the message adds
+        std::string after;  // a.trk afterwards, and b.trk where it is named
+    };
+    const Case cases[] = {
+        {{"show", path}, "", kFull},
+        {{"set", "--dry-run", "--labels=on", path}, "", kFull},
+        {{"set", "--labels=on", path}, " The changes to 1 track were saved.", SmallTrack("1", "1", "1", "1", "6")},
+        {{"set", "--labels=on", path, other}, " The changes to 2 tracks were saved.",
+         SmallTrack("1", "1", "1", "1", "6")},
+    };
+    for (Output output : {Output::Full, Output::Closed})
+        for (const Case& c : cases) {
             WriteFile(path, kFull);
-            std::vector<std::string> args = {command, path};
-            if (std::string(command) == "set") args.insert(args.begin() + 1, "--labels=on");
-            const Outcome run = RunCli(dir, args, KESP_CLI, output);
-            EXPECT_EQ(run.status, 1) << command;
-            EXPECT_EQ(run.err.rfind("kesp-cli: cannot write the results to standard output: ", 0), 0u) << run.err;
-            // The set itself was made, and only its value byte changed.
-            EXPECT_EQ(ReadFile(path), std::string(command) == "set" ? SmallTrack("1", "1", "1", "1", "6") : kFull);
+            WriteFile(other, kFull);
+            const Outcome run = RunCli(dir, c.args, KESP_CLI, output);
+            EXPECT_EQ(run.status, 1) << c.args.size();
+            const std::string prefix = "kesp-cli: cannot write the results to standard output: ";
+            ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+            EXPECT_EQ(run.err.substr(run.err.find('.', prefix.size()) + 1), std::string(c.saved) + "\n");
+            // Only the value bytes of a real set changed.
+            EXPECT_EQ(ReadFile(path), c.after);
+            EXPECT_EQ(ReadFile(other), c.args.back() == other ? c.after : kFull);
         }
-    }
 }
 
 struct TerminalRun {
