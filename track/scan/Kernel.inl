@@ -452,15 +452,34 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
     return end;
 }
 
+// One run of SearchKeeping's steps, up to `stop`, from `at` and the bytes
+// `before` it, both left where the next run begins. It stands apart from the
+// verification, whose registers are many, so that the compiler holds the
+// probes in registers: inlined, it loaded two of them again every step. It
+// works on copies, as stores to `kept` could otherwise be `at`.
+template <typename Ops, int kGate, int kFolded>
+__attribute__((noinline)) std::size_t KeepRun(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window,
+                                              std::size_t& at, std::size_t stop, typename Ops::Bytes& before,
+                                              Mask* kept, std::size_t* keptAt) {
+    std::size_t count = 0, step = at;
+    typename Ops::Bytes last = before;
+    for (; step < stop; step += kStep) {
+        const typename Ops::Bytes here = Ops::Load(window + step);
+        const Mask candidates = c.GateShifted(last, here);
+        kept[count] = candidates;
+        keptAt[count] = step;
+        count += candidates != 0;
+        last = here;
+    }
+    at = step;
+    before = last;
+    return count;
+}
+
 // Step by step on the compares alone, taking the bytes from each step and
 // the one before (see Classes::shifts). Each step's candidates are kept
 // without a branch and verified after a run of steps, in file order, so a
 // near miss costs neither a mispredicted branch nor leaving the loop.
-template <typename Ops, int kGate, int kFolded>
-__attribute__((noinline)) std::size_t KeepRun(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window,
-                                              std::size_t& at, std::size_t stop, typename Ops::Bytes& before,
-                                              Mask* kept, std::size_t* keptAt);
-
 template <typename Ops, int kGate, int kFolded>
 bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t, const unsigned char* window,
                    std::size_t at, std::size_t end, SearchState& state) {
@@ -475,29 +494,6 @@ bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables&
                 return true;
     }
     return false;
-}
-
-// One run of SearchKeeping's steps, up to `stop`, from `at` and the bytes
-// `before` it, both left where the next run begins. It stands apart from the
-// verification, whose registers are many, so that the compiler holds the
-// probes in registers: inlined, it loaded two of them again every step. It
-// works on copies, as stores to `kept` could otherwise be `at`.
-template <typename Ops, int kGate, int kFolded>
-std::size_t KeepRun(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window, std::size_t& at,
-                    std::size_t stop, typename Ops::Bytes& before, Mask* kept, std::size_t* keptAt) {
-    std::size_t count = 0, step = at;
-    typename Ops::Bytes last = before;
-    for (; step < stop; step += kStep) {
-        const typename Ops::Bytes here = Ops::Load(window + step);
-        const Mask candidates = c.GateShifted(last, here);
-        kept[count] = candidates;
-        keptAt[count] = step;
-        count += candidates != 0;
-        last = here;
-    }
-    at = step;
-    before = last;
-    return count;
 }
 
 // Passes over groups on two compares where they sift well enough, else on
