@@ -16,6 +16,8 @@ void InitialiseApplication(QApplication& application) {
 
 void ShowError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    // A track's name may look like markup ("<b>big.trk"): shown as it is.
+    box.setTextFormat(Qt::PlainText);
     if (errorBoxHook)
         errorBoxHook(box);
     else

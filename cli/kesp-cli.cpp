@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -51,6 +52,8 @@ std::string FilterText(const kesp::ViewFilter& filter) {
 std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& list) {
     constexpr const char* kKnown = "none, own, allied, enemy";
     if (list == "none") return kesp::ViewFilter{};
+    if (("," + list + ",").find(",none,") != std::string::npos)
+        return "\"none\" stands alone; name it, or some of own, allied, enemy";
     kesp::ViewFilter filter;
     std::stringstream items(list + ",");
     std::string item;
@@ -85,9 +88,61 @@ std::string ByteText(const kesp::Entry& entry, unsigned char byte) {
     return ValueText(state);
 }
 
-// Text for a terminal: control characters, C1 controls and bytes that are
-// not UTF-8 are shown escaped, so that a name can neither forge a line nor
-// send the terminal a command.
+// The length of the well-formed UTF-8 sequence at `at`, or 0: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0 || at + length > text.size()) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+char32_t CodePointOf(std::string_view sequence) {
+    if (sequence.size() == 1) return static_cast<unsigned char>(sequence[0]);
+    char32_t point = static_cast<unsigned char>(sequence[0]) & (0x7F >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k) point = (point << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return point;
+}
+
+// The C1 controls, CSI among them.
+bool IsC1Control(char32_t point) { return point >= 0x80 && point <= 0x9F; }
+
+// The marks that turn the direction of text, which would make a name read
+// as another.
+bool TurnsDirection(char32_t point) {
+    return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
+// Text for a terminal: control characters, C1 controls, direction marks and
+// bytes that are not well-formed UTF-8 are shown escaped, so that a name can
+// neither forge a line, read as another nor send the terminal a command.
 std::string Printable(std::string_view text) {
     std::string shown;
     auto escape = [&](unsigned char byte) {
@@ -105,32 +160,25 @@ std::string Printable(std::string_view text) {
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7F)
-                escape(byte);
-            else
-                shown += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        if (byte >= 0xC2 && byte <= 0xDF)
-            length = 2;
-        else if (byte >= 0xE0 && byte <= 0xEF)
-            length = 3;
-        else if (byte >= 0xF0 && byte <= 0xF4)
-            length = 4;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        // U+0080 to U+009F are the C1 controls, CSI among them.
-        if (valid && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
-        if (!valid) {
+        const std::size_t length = Utf8SequenceAt(text, i);
+        const char32_t point = length == 0 ? 0 : CodePointOf(text.substr(i, length));
+        if (length == 0 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
             escape(byte);
             ++i;
             continue;
         }
-        shown.append(text.substr(i, length));
+        if (IsC1Control(point)) {
+            for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[i + k]));
+            i += length;
+            continue;
+        }
+        if (TurnsDirection(point)) {
+            char code[12];
+            std::snprintf(code, sizeof code, "\\u{%04X}", static_cast<unsigned>(point));
+            shown += code;
+        } else {
+            shown.append(text.substr(i, length));
+        }
         i += length;
     }
     return shown;
@@ -167,10 +215,9 @@ public:
         if (live_) std::cout.flush();
         NoteOutputError();
     }
-    void Complain(const std::string& track, const std::string& message) {
+    // `named`: the message begins with the track's name already.
+    void Complain(const std::string& track, const std::string& message, bool named = false) {
         ClearProgress();
-        // A message that begins with the track's name names it already.
-        const bool named = !track.empty() && message.rfind(track + " ", 0) == 0;
         std::cerr << kProgram << ": " << Printable(kesp::AsSentence(named ? message : track + ": " + message)) << "\n";
         failed_ = true;
     }
@@ -216,9 +263,39 @@ std::set<std::string> unmatchedPatterns;
 
 // The scanner reads nothing for an empty name; here that is a name of no
 // file, as is a pattern that matched none.
-std::array<OptionState, 5> ReadTrack(const std::string& track) {
+std::array<OptionState, 5> ReadTrack(const std::string& track, kesp::sys::FileId* identity = nullptr) {
     if (track.empty() || unmatchedPatterns.count(track) > 0) throw kesp::FileError("File not found", track);
-    return kesp::ReadTrackOptions(track);
+    return kesp::ReadTrackOptions(track, identity);
+}
+
+// A name as JSON keeps it: as a string when it is UTF-8; otherwise, since a
+// string could only hold it changed, null, with its bytes in hexadecimal
+// beside it under "pathBytes".
+void PathJson(nlohmann::ordered_json& document, const std::string& track) {
+    if (IsUtf8(track)) {
+        document["path"] = track;
+        return;
+    }
+    std::string hex;
+    for (unsigned char byte : track) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    document["path"] = nullptr;
+    document["pathBytes"] = hex;
+}
+
+nlohmann::ordered_json PathJson(const std::string& track) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    PathJson(document, track);
+    return document;
+}
+
+nlohmann::ordered_json ErrorJson(const std::string& track, const std::string& message) {
+    nlohmann::ordered_json document = PathJson(track);
+    document["error"] = kesp::AsSentence(message);
+    return document;
 }
 
 nlohmann::ordered_json OptionJson(const OptionState& state) {
@@ -251,7 +328,9 @@ int Show(const std::vector<std::string>& tracks, bool json) {
             if (json) {
                 nlohmann::ordered_json options = nlohmann::ordered_json::object();
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
-                documents.push_back({{"path", track}, {"options", options}});
+                nlohmann::ordered_json document = PathJson(track);
+                document["options"] = options;
+                documents.push_back(document);
                 continue;
             }
             std::string lines = Printable(track) + "\n";
@@ -262,12 +341,15 @@ int Show(const std::vector<std::string>& tracks, bool json) {
                 lines += "\n";
             }
             reporter.Emit(lines);
+        } catch (const kesp::FileError& error) {
+            reporter.Complain(track, error.what(), error.leadsWithName());
+            if (json) documents.push_back(ErrorJson(track, error.what()));
         } catch (const std::exception& error) {
             reporter.Complain(track, error.what());
-            if (json) documents.push_back({{"path", track}, {"error", kesp::AsSentence(error.what())}});
+            if (json) documents.push_back(ErrorJson(track, error.what()));
         }
     }
-    // Paths are bytes: what is not UTF-8 is shown replaced rather than refused.
+    // Texts other than paths may quote bytes of a name that are not UTF-8.
     if (json) reporter.Emit(documents.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     return reporter.Finish();
 }
@@ -284,7 +366,8 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
         reporter.Starting(i);
         const std::string& track = tracks[i];
         try {
-            const auto states = ReadTrack(track);
+            kesp::sys::FileId read;
+            const auto states = ReadTrack(track, &read);
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             for (std::size_t k = 0; k < states.size(); ++k) {
@@ -305,12 +388,14 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
             }
             // A dry run opens, locks and checks the track as a real one would.
             if (!changes.empty()) {
-                kesp::WriteTrackOptions(track, changes, wanted.dryRun);
+                kesp::WriteTrackOptions(track, changes, wanted.dryRun, read);
                 if (!wanted.dryRun) reporter.Saved();
             }
             if (!wanted.quiet)
                 for (const auto& [change, line] : said)
                     reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
+        } catch (const kesp::FileError& error) {
+            reporter.Complain(track, error.what(), error.leadsWithName());
         } catch (const std::exception& error) {
             reporter.Complain(track, error.what());
         }
@@ -377,7 +462,12 @@ void PrepareStandardStreams() {
 // A standard descriptor that is closed would be handed to the first track
 // opened, and results meant for the terminal would be written into it: hold
 // it with a descriptor that cannot be written, so writing there fails.
+//
+// A reader that goes away (`| head`) is an output failure like a full disk,
+// not a reason to end the batch half done: SIGPIPE is ignored, and writing
+// fails with EPIPE.
 void PrepareStandardStreams() {
+    ::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
         const int null = ::open("/dev/null", O_RDONLY);
@@ -389,14 +479,23 @@ void PrepareStandardStreams() {
 }
 #endif
 
-// "--labels=" with nothing after it would take the next argument as its
-// value; name the option instead. Arguments after "--" are tracks.
-std::optional<std::string> EmptyOptionValue(int argc, char** argv) {
+// Mistakes the parser would word badly, found before it runs; arguments
+// after "--" are tracks. "--labels=" with nothing after it would take the
+// next argument as its value, and a track whose name begins with a dash
+// would be taken for an unknown option and reported as a missing track.
+std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv) {
+    const std::vector<std::string> flags = {"-h", "--help", "--version", "--json", "--dry-run", "-q", "--quiet"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") break;
-        for (const char* name : kOptionNames)
-            if (argument == std::string("--") + name + "=") return std::string("--") + name;
+        if (argument.size() < 2 || argument.front() != '-') continue;
+        if (std::find(flags.begin(), flags.end(), argument) != flags.end()) continue;
+        const std::string name = argument.substr(0, argument.find('='));
+        const bool option = std::any_of(kOptionNames.begin(), kOptionNames.end(),
+                                        [&](const char* known) { return name == std::string("--") + known; });
+        if (option && argument == name + "=") return CLI::ValidationError(name, "needs a value after \"=\"");
+        if (!option)
+            return CLI::ValidationError("\"" + argument + "\" is no option; put -- before tracks whose names begin with a dash");
     }
     return std::nullopt;
 }
@@ -444,8 +543,7 @@ int main(int argc, char** argv) {
     set->add_option("TRACK", tracks, "Track files")->required();
 
     try {
-        if (const auto option = EmptyOptionValue(argc, argv))
-            throw CLI::ValidationError(*option, "needs a value after \"=\"");
+        if (auto misused = MisusedArgument(argc, argv)) throw *misused;
         app.parse(argc, argv);
         if (set->parsed()) {
             bool any = false;
@@ -461,7 +559,10 @@ int main(int argc, char** argv) {
             if (!any) throw CLI::ValidationError("set", "name at least one option to set");
         }
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+        // Arguments are outside input: shown escaped, like names.
+        std::cerr << Printable(error.what()) << "\nRun with --help for more information.\n";
+        return 2;
     }
     return show->parsed() ? Show(tracks, json) : Set(tracks, wanted);
 }

@@ -60,7 +60,7 @@ std::size_t IndexOf(kesp::Option option) { return static_cast<std::size_t>(optio
 TKESPMainForm::TKESPMainForm(kesp::form::OpenDialog& dialog) : OpenDialog1(dialog) {}
 
 void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) {
-    TrackFileName = firstArgument.value_or(std::string());
+    TrackFileName = kesp::sys::AbsolutePath(firstArgument.value_or(std::string()));
     if (kesp::FileExists(TrackFileName)) ReadOptionsFromFile();
 }
 
@@ -72,7 +72,7 @@ void TKESPMainForm::BT_OpenClick() {
 void TKESPMainForm::FileDropped(const std::string& path) { OpenTrack(path); }
 
 void TKESPMainForm::OpenTrack(const std::string& path) {
-    TrackFileName = path;
+    TrackFileName = kesp::sys::AbsolutePath(path);
     view.BT_Save.enabled = false;
     ReadOptionsFromFile();
 }
@@ -116,6 +116,7 @@ void TKESPMainForm::ReadOptionsFromFile() {
     SetFilterBoxesEnabled(true, {});
     ViewFiltersPos = -1;
     for (std::string& expected : expectedBytes_) expected.clear();
+    loadedFile_.reset();
     ShowFileName({});
 
     for (Option option : flags) {
@@ -189,7 +190,7 @@ void TKESPMainForm::BT_SaveClick() {
     // One open for the whole save. Nothing is written unless every entry
     // still stands where the load found it, with the value the load read or
     // this window last wrote: another program may have changed it meanwhile.
-    kesp::TrackWriter track(TrackFileName);
+    kesp::TrackWriter track(TrackFileName, loadedFile_);
     for (const Planned& p : planned)
         track.Check(kesp::EntryFor(p.option), p.markerPosition, expectedBytes_[IndexOf(p.option)]);
     try {
@@ -208,16 +209,34 @@ void TKESPMainForm::BT_SaveClick() {
     ShowFileName("Saved ");
 }
 
+void TKESPMainForm::NoteFileRead(const kesp::sys::FileId& id) {
+    if (!loadedFile_)
+        loadedFile_ = id;
+    else if (*loadedFile_ != id)
+        throw kesp::FileError(kesp::ReplacedWhileReadMessage(TrackFileName), TrackFileName);
+}
+
+// The readers note which file each of them read; one that opens nothing (an
+// empty name, a file gone) leaves the identity as it was.
 std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
-    return kesp::ScanFile(FileName, Pattern, MatchCase);
+    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
+    const std::int32_t position = kesp::ScanFile(FileName, Pattern, MatchCase, &id);
+    if (!FileName.empty()) NoteFileRead(id);
+    return position;
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return kesp::GetOption(FileName, Position, Read);
+    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
+    const bool value = kesp::GetOption(FileName, Position, Read, &id);
+    NoteFileRead(id);
+    return value;
 }
 
 std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return kesp::GetValue(FileName, Position, Read);
+    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
+    const std::int32_t value = kesp::GetValue(FileName, Position, Read, &id);
+    NoteFileRead(id);
+    return value;
 }
 
 void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {

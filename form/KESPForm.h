@@ -62,7 +62,9 @@ std::string FileNamePart(const std::string& path);
 
 }  // namespace kesp::form
 
-// The window state, shared by the event handlers for the whole run.
+// The window state, shared by the event handlers for the whole run. The
+// track's name is made absolute when it is named, so that a change of the
+// working directory (an open dialog makes one) cannot redirect a save.
 extern std::string TrackFileName;
 extern std::int32_t AircraftSwitchingPos;
 extern std::int32_t LabelsPos;
@@ -112,10 +114,14 @@ private:
     void ShowFileName(const std::string& prefix);
     void SetFilterBoxesEnabled(bool enabled, const std::string& hint);
     void OpenTrack(const std::string& path);
+    // Every read of one load, and the save after it, must reach one file.
+    void NoteFileRead(const kesp::sys::FileId& id);
 
     kesp::form::OpenDialog& OpenDialog1;
     // Per entry, in the order of kesp::kEntries: the value bytes a save may
     // find there, namely the one the load read and the one this window last
     // wrote. Anything else was put there by another program.
     std::array<std::string, 5> expectedBytes_;
+    // The file the last load read, whatever its name means by now.
+    std::optional<kesp::sys::FileId> loadedFile_;
 };

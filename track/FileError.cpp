@@ -20,7 +20,8 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
     case sys::Cause::BadPath: throw FileError("Invalid filename", fileName, cause);
     case sys::Cause::TooManyOpenFiles: throw FileError("Too many open files", fileName, cause);
     case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
-    case sys::Cause::NotRegularFile: throw FileError(fileName + " is not a regular file", fileName, cause);
+    case sys::Cause::NotRegularFile:
+        throw FileError(fileName + " is not a regular file", fileName, cause).NameFirst();
     default: throw FileError("I/O error " + std::to_string(cause.code), fileName, cause);
     }
 }

@@ -15,11 +15,19 @@ public:
         : std::runtime_error(std::move(message)), fileName_(std::move(fileName)), cause_(cause) {}
 
     const std::string& fileName() const { return fileName_; }
+    // Whether the text begins with the file's name ("x.trk is not a regular
+    // file"), so that a message need not name the file again.
+    bool leadsWithName() const { return leadsWithName_; }
+    FileError& NameFirst() {
+        leadsWithName_ = true;
+        return *this;
+    }
     sys::Error cause() const { return cause_; }
 
 private:
     std::string fileName_;
     sys::Error cause_;
+    bool leadsWithName_ = false;
 };
 
 // An error's text as the user reads it: a full stop is added when the last

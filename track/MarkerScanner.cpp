@@ -269,7 +269,7 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     std::int64_t total = 0;
     if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
     if (total > kMaxScanSize)
-        throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName);
+        throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName).NameFirst();
     if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
     MarkerSearch search(patterns, matchCase, kernel);
@@ -289,18 +289,20 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
 }
 
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
-                                         bool matchCase, Kernel kernel) {
+                                         bool matchCase, Kernel kernel, sys::FileId* identity) {
     if (fileName.empty() || !AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
         ThrowInputOutputError(fileName, error);
+    if (identity)
+        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
     std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return results;
 }
 
-std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase) {
-    return ScanFileForAll(fileName, {pattern}, matchCase).front();
+std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase, sys::FileId* identity) {
+    return ScanFileForAll(fileName, {pattern}, matchCase, BestKernel(), identity).front();
 }
 
 }  // namespace kesp

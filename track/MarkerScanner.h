@@ -28,12 +28,15 @@ Kernel BestKernel();
 // The byte offset of the first occurrence of `pattern` in the file, or -1.
 // A match never spans a NUL byte; letters are compared without regard to
 // ASCII case unless `matchCase`. An empty name or pattern opens nothing.
-std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase);
+// `identity`, when given, receives which file was scanned.
+std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase,
+                      sys::FileId* identity = nullptr);
 
 // The same for several patterns in one pass over the file; one result per
 // pattern, in their order.
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
-                                         bool matchCase, Kernel kernel = BestKernel());
+                                         bool matchCase, Kernel kernel = BestKernel(),
+                                         sys::FileId* identity = nullptr);
 
 // The same through a file the caller opened, from its start; for tools that
 // read more under the same open.

@@ -26,10 +26,12 @@ bool MarkerMatches(const unsigned char* bytes, std::string_view marker) {
     return true;
 }
 
-ValueRead ReadValueByte(const std::string& fileName, std::int32_t position) {
+ValueRead ReadValueByte(const std::string& fileName, std::int32_t position, sys::FileId* identity) {
     if (!FileExists(fileName)) return {};
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadExclusive, file)) ThrowCannotOpen(fileName, error);
+    if (identity)
+        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
     const ValueRead read = ReadValueAt(file, fileName, position);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return read;
@@ -77,55 +79,99 @@ ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t
     return {ShapeOf(bytes, got), got > 0 ? bytes[0] : static_cast<unsigned char>(0)};
 }
 
-bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read) {
-    const ValueRead value = ReadValueByte(fileName, position);
+bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read, sys::FileId* identity) {
+    const ValueRead value = ReadValueByte(fileName, position, identity);
     if (read) *read = value;
     return value.shape != ValueShape::Missing && DecodeFlag(value.byte);
 }
 
-std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read) {
-    const ValueRead value = ReadValueByte(fileName, position);
+std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read, sys::FileId* identity) {
+    const ValueRead value = ReadValueByte(fileName, position, identity);
     if (read) *read = value;
     return value.shape == ValueShape::Missing ? 0 : DecodeDigit(value.byte);
 }
 
-TrackWriter::TrackWriter(std::string fileName) : fileName_(std::move(fileName)) {
+TrackWriter::TrackWriter(std::string fileName, std::optional<sys::FileId> loaded) : fileName_(std::move(fileName)) {
     if (!FileExists(fileName_)) throw FileError(GoneMessage(fileName_), fileName_);
     if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_)) {
         // Gone between the test and the open: still nothing was saved.
         if (error.cause == sys::Cause::NotFound) throw FileError(GoneMessage(fileName_), fileName_, error);
         ThrowCannotOpen(fileName_, error);
     }
+    if (auto error = file_.Identity(identity_)) ThrowInputOutputError(fileName_, error);
+    if (loaded && *loaded != identity_) throw FileError(ReplacedMessage(fileName_), fileName_);
+    openedSize_ = CurrentSize();
 }
 
-void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
+std::int64_t TrackWriter::CurrentSize() const {
+    std::int64_t size = 0;
+    if (auto error = file_.Size(size)) Failed(error);
+    return size;
+}
+
+void TrackWriter::Failed(sys::Error cause) const {
+    if (written_ == 0) ThrowInputOutputError(fileName_, cause);
+    WriteFailed(cause, !committing_);
+}
+
+bool TrackWriter::EntryHolds(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
     const std::size_t length = entry.marker.size();
     unsigned char bytes[32];  // the longest marker is 19 bytes, and two follow it
     static_assert(sizeof bytes >= 19 + 2);
     std::size_t got = 0;
     if (markerPosition >= 0 && length + 2 <= sizeof bytes) {
-        if (auto error = sys::ReadAt(file_, markerPosition, bytes, length + 2, got))
-            ThrowInputOutputError(fileName_, error);
+        if (auto error = sys::ReadAt(file_, markerPosition, bytes, length + 2, got)) Failed(error);
     }
-    const bool holds = got == length + 2 && MarkerMatches(bytes, entry.marker) &&
-                       ShapeOf(bytes + length, 2) == ValueShape::SingleCharacter &&
-                       accepted.find(static_cast<char>(bytes[length])) != std::string_view::npos;
-    if (!holds) throw FileError(ChangedSinceOpenedMessage(fileName_), fileName_);
-    checked_.push_back(static_cast<std::int64_t>(markerPosition) + static_cast<std::int64_t>(length));
+    return got == length + 2 && MarkerMatches(bytes, entry.marker) &&
+           ShapeOf(bytes + length, 2) == ValueShape::SingleCharacter &&
+           accepted.find(static_cast<char>(bytes[length])) != std::string_view::npos;
+}
+
+void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
+    if (!EntryHolds(entry, markerPosition, accepted)) throw FileError(ChangedSinceOpenedMessage(fileName_), fileName_);
+    checked_.push_back({&entry, markerPosition,
+                        static_cast<std::int64_t>(markerPosition) + static_cast<std::int64_t>(entry.marker.size()),
+                        std::nullopt});
 }
 
 void TrackWriter::Write(std::int32_t position, unsigned char value) {
-    if (std::find(checked_.begin(), checked_.end(), position) == checked_.end())
-        throw std::logic_error("a value byte is written only after its entry was checked");
+    const auto entry = std::find_if(checked_.begin(), checked_.end(),
+                                    [&](const Checked& c) { return c.valuePosition == position; });
+    if (entry == checked_.end()) throw std::logic_error("a value byte is written only after its entry was checked");
+    // The entry's closing quotation mark stood after the value when it was
+    // checked; a track cut shorter since then is not written past its end.
+    const std::int64_t before = CurrentSize();
+    if (before < position + 2) ChangedWhileSaved();
     if (auto error = file_.Seek(position)) WriteFailed(error, true);
     if (auto error = file_.Write(&value, 1)) WriteFailed(error, true);
     ++written_;
+    entry->written = value;
+    // Cut between the test above and the write, it grew by the write: its
+    // length goes back to what it was.
+    if (CurrentSize() > before) {
+        if (auto error = file_.Truncate(before)) WriteFailed(error, false);
+        ChangedWhileSaved();
+    }
 }
 
 void TrackWriter::Commit() {
+    committing_ = true;
     if (auto error = file_.Sync()) WriteFailed(error, false);
-    if (auto error = file_.Close()) WriteFailed(error, false);
+    if (CurrentSize() != openedSize_) ChangedWhileSaved();
+    for (const Checked& entry : checked_) {
+        if (!entry.written) continue;
+        const char written = static_cast<char>(*entry.written);
+        if (!EntryHolds(*entry.entry, entry.markerPosition, std::string_view(&written, 1))) ChangedWhileSaved();
+    }
+    sys::FileId named;
+    const sys::Error error = sys::IdentityOf(fileName_, named);
+    if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath || (!error && named != identity_))
+        throw FileError(ReplacedWhileSavedMessage(fileName_), fileName_);
+    if (error) Failed(error);
+    if (auto closing = file_.Close()) WriteFailed(closing, false);
 }
+
+void TrackWriter::ChangedWhileSaved() const { throw FileError(ChangedWhileSavedMessage(fileName_), fileName_); }
 
 void TrackWriter::WriteFailed(sys::Error cause, bool writing) const {
     std::string outcome;
@@ -151,6 +197,23 @@ std::string ChangedSinceOpenedMessage(const std::string& fileName) {
 
 std::string GoneMessage(const std::string& fileName) {
     return "The file " + fileName + " no longer exists; nothing was saved";
+}
+
+std::string ReplacedMessage(const std::string& fileName) {
+    return "The file " + fileName + " was replaced since it was opened; open it again before saving";
+}
+
+std::string ReplacedWhileReadMessage(const std::string& fileName) {
+    return "The file " + fileName + " was replaced while it was read; open it again";
+}
+
+std::string ReplacedWhileSavedMessage(const std::string& fileName) {
+    return "The file " + fileName +
+           " was replaced while it was saved, so the file it names now was not changed; open it again and check it";
+}
+
+std::string ChangedWhileSavedMessage(const std::string& fileName) {
+    return "The track " + fileName + " changed while it was saved; open it again and check it";
 }
 
 }  // namespace kesp

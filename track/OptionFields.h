@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,38 +90,63 @@ bool FileExists(const std::string& fileName);
 
 // The readers return false / 0 for a missing file, or when nothing stands at
 // `position`. Each opens the file exclusively, reads and closes it. `read`,
-// when given, receives the byte and what follows it.
-bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr);
-std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr);
+// when given, receives the byte and what follows it; `identity`, when given,
+// which file was read (left alone for a missing file).
+bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr,
+               sys::FileId* identity = nullptr);
+std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr,
+                      sys::FileId* identity = nullptr);
 
 // One save: the track is opened and locked exclusively once, every entry to
 // be written is checked, then every byte is written, flushed to stable
 // storage and the file closed, all through that one open. Nothing is written
 // unless every check passed, and a failure part-way says how far it got.
+//
+// A save writes only into the file that was read: the one open must reach
+// the file the reading saw, and after the flush the name must still mean it
+// and every written entry must hold what was written, in a file of the size
+// it had, or the save fails. Where the system lets other programs write
+// meanwhile, that is how their writing comes to light.
 class TrackWriter {
 public:
-    // Raises GoneMessage() for a missing file and "Cannot open file" for one
-    // that cannot be opened or locked for writing.
-    explicit TrackWriter(std::string fileName);
+    // Raises GoneMessage() for a missing file, "Cannot open file" for one
+    // that cannot be opened or locked for writing, and ReplacedMessage() when
+    // the name means another file than `loaded`, the file that was read.
+    explicit TrackWriter(std::string fileName, std::optional<sys::FileId> loaded = std::nullopt);
 
     // Checks that `entry`'s marker still stands at `markerPosition` and that
     // its value is a single character among the `accepted` bytes; raises
     // ChangedSinceOpenedMessage() otherwise. Only checked value bytes can be
     // written.
     void Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted);
-    // Writes one checked value byte.
+    // Writes one checked value byte. A write never makes the track longer.
     void Write(std::int32_t position, unsigned char value);
-    // Flushes what was written to stable storage and closes the file.
+    // Flushes what was written to stable storage, reads every written entry
+    // back, checks the name still means this file and closes it.
     void Commit();
 
 private:
+    struct Checked {
+        const Entry* entry;
+        std::int32_t markerPosition;
+        std::int64_t valuePosition;
+        std::optional<unsigned char> written;
+    };
     // `writing`: the failure came in the middle of the writes, not after them.
     [[noreturn]] void WriteFailed(sys::Error cause, bool writing) const;
+    [[noreturn]] void ChangedWhileSaved() const;
+    // A failure of the file layer: before any write, or among or after them.
+    [[noreturn]] void Failed(sys::Error cause) const;
+    std::int64_t CurrentSize() const;
+    bool EntryHolds(const Entry& entry, std::int32_t markerPosition, std::string_view accepted);
 
     std::string fileName_;
     sys::File file_;
-    std::vector<std::int64_t> checked_;  // the value positions that passed their check
+    sys::FileId identity_;
+    std::int64_t openedSize_ = 0;
+    std::vector<Checked> checked_;  // the entries that passed their check
     std::size_t written_ = 0;
+    bool committing_ = false;
 };
 
 // The writers of one value byte, through a save's open.
@@ -131,6 +157,14 @@ void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value);
 std::string ChangedSinceOpenedMessage(const std::string& fileName);
 // The text of the error raised when a track vanished before a write.
 std::string GoneMessage(const std::string& fileName);
+// The name means another file than the one that was read.
+std::string ReplacedMessage(const std::string& fileName);
+// The name came to mean another file between two reads of one load.
+std::string ReplacedWhileReadMessage(const std::string& fileName);
+// Found after the writes: the name came to mean another file, or another
+// program changed or cut the track while it was written.
+std::string ReplacedWhileSavedMessage(const std::string& fileName);
+std::string ChangedWhileSavedMessage(const std::string& fileName);
 
 // Reads the value at `position` through an open file. For the readers here
 // and for tools that read under a lock of their own.

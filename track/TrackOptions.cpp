@@ -5,11 +5,26 @@
 
 namespace kesp {
 
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName) {
+namespace {
+std::int64_t SizeOf(const sys::File& file, const std::string& fileName) {
+    std::int64_t size = 0;
+    if (auto error = file.Size(size)) ThrowInputOutputError(fileName, error);
+    return size;
+}
+}  // namespace
+
+std::string ShrankWhileReadMessage(const std::string& fileName) {
+    return "The track " + fileName + " was cut shorter while it was read; read it again";
+}
+
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::FileId* identity) {
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
+    if (identity)
+        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
+    const std::int64_t sizeBefore = SizeOf(file, fileName);
     const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false);
 
     std::array<OptionState, 5> states;
@@ -21,12 +36,14 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName) {
         state.whyNotEditable = WhyNotEditable(*state.entry, state.value);
         state.markerPosition = positions[i];
     }
+    if (SizeOf(file, fileName) < sizeBefore) throw FileError(ShrankWhileReadMessage(fileName), fileName);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return states;
 }
 
-void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun) {
-    TrackWriter track(fileName);
+void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
+                       std::optional<sys::FileId> loaded) {
+    TrackWriter track(fileName, loaded);
     for (const ValueChange& change : changes)
         track.Check(*change.entry, change.markerPosition, std::string_view(reinterpret_cast<const char*>(&change.expected), 1));
     if (dryRun) return;

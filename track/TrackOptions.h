@@ -28,8 +28,10 @@ struct OptionState {
 };
 
 // In the order of kEntries. Takes only a shared lock, so that any number of
-// readers may run at once.
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName);
+// readers may run at once. `identity`, when given, receives which file was
+// read. A track that shrinks while it is read is reported, since what was
+// found in it may no longer be there.
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::FileId* identity = nullptr);
 
 struct ValueChange {
     const Entry* entry;
@@ -38,9 +40,13 @@ struct ValueChange {
     unsigned char value;     // the new value byte
 };
 
-// Opens the track for writing, checks that every entry still stands where it
-// was read with the value that was read, and then, unless `dryRun`, writes
-// every change through that one open.
-void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun);
+// Opens the track for writing, checks that it is the file `loaded` names (when
+// given) and that every entry still stands where it was read with the value
+// that was read, and then, unless `dryRun`, writes every change through that
+// one open.
+void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
+                       std::optional<sys::FileId> loaded = std::nullopt);
+
+std::string ShrankWhileReadMessage(const std::string& fileName);
 
 }  // namespace kesp

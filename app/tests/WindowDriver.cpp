@@ -19,6 +19,7 @@ void WindowDriver::Start() {
         errorTitle = box.windowTitle();
         if (box.icon() != QMessageBox::Critical || box.standardButtons() != QMessageBox::Ok)
             errors << "(not an error box with an OK button)";
+        if (box.textFormat() != Qt::PlainText) errors << "(text that may be taken for markup)";
         errors << box.text();
     });
 }

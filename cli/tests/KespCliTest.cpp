@@ -512,7 +512,8 @@ TEST(KespCliRaces, ASetWhileOthersReadIsAllOrNothing) {
 }
 
 // The track's name is a link swapped between two tracks during the saves:
-// each save's bytes all land in one track, and a failed one changes none.
+// each save's bytes all land in one track, and a failed one changes none,
+// unless it says that the name came to mean another track after the writes.
 TEST(KespCliRaces, ALinkSwappedDuringSavesNeverSplitsASave) {
     TempDir dir;
     const std::string link = dir / "link.trk";
@@ -545,6 +546,8 @@ TEST(KespCliRaces, ALinkSwappedDuringSavesNeverSplitsASave) {
                 ASSERT_TRUE(a2 != a ? a2 == target : b2 == target);
             }
             written += changed;
+        } else if (outcome.err.find("was replaced while it was saved") != std::string::npos) {
+            ASSERT_LE(changed, 1) << "run " << run << ": " << outcome.err;
         } else {
             ASSERT_EQ(changed, 0) << "run " << run << ": " << outcome.err;
         }

@@ -29,12 +29,31 @@ struct Error {
 
 enum class PathKind { Missing, RegularFile, Directory, Other };
 
+// Which file a name or a handle means: device and inode on POSIX systems,
+// volume serial number and file index on Windows. Two opens of one name
+// reach the same file only when their identities are equal.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The identity of the file `path` names now, after links.
+[[nodiscard]] Error IdentityOf(const std::string& path, FileId& id);
+
+// `path` made absolute against the working directory of this moment, so
+// that a later change of directory cannot make it name another file.
+std::string AbsolutePath(const std::string& path);
+
 // What the path names after following links; anything unreachable is Missing.
 PathKind Classify(const std::string& path);
 
 enum class OpenMode {
     ReadShared,          // others may read and write meanwhile
     ReadExclusive,       // no other process may hold the file meanwhile
+    // Also refused for a file that nobody may write (no write permission at
+    // all, or the read-only attribute), whoever the caller is. Where the
+    // system can, no other process may open the file until it is closed.
     ReadWriteExclusive,
 };
 
@@ -54,6 +73,9 @@ public:
     [[nodiscard]] static Error Open(const std::string& path, OpenMode mode, File& out);
 
     [[nodiscard]] Error Size(std::int64_t& size) const;
+    [[nodiscard]] Error Identity(FileId& id) const;
+    // Cuts the file back to `size` bytes.
+    [[nodiscard]] Error Truncate(std::int64_t size);
     [[nodiscard]] Error Seek(std::int64_t offset);
     // Reads up to `length` bytes; `got` is 0 only at the end of the file.
     [[nodiscard]] Error Read(void* buffer, std::size_t length, std::size_t& got);

@@ -1,9 +1,19 @@
 // POSIX file services. The exclusive modes take a non-blocking flock() for as
 // long as the file is open; the shared mode takes a shared one. Where the
 // file system offers no locks we go on without one.
+//
+// flock() binds only programs that take it too. So that no other program
+// writes while a track is written, the writing mode first takes a write
+// lease on Linux: it is refused while any other process has the file open,
+// and any open or truncation by another process then waits until the file is
+// closed here. Where the system grants no lease (another owner's file
+// without the capability, a file system without leases) the flock() alone
+// remains.
 #include "sys/File.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -46,6 +56,42 @@ Error Checked(faults::Call kind, SystemCall&& call) {
 
 bool LocksUnsupported(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS || code == EINVAL; }
 
+FileId IdOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Write permission for nobody at all: such a file is not written even by a
+// caller whom the system would let (root), as on systems where the
+// read-only attribute binds everyone.
+bool NobodyMayWrite(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+#ifdef F_SETLEASE
+// The system tells a lease holder that another process waits for the file
+// with SIGIO, whose default action ends the process. The file is closed
+// within a save, so the notice is not needed: it is ignored, unless the
+// program handles the signal itself.
+void IgnoreLeaseNotices() {
+    struct sigaction current {};
+    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGIO, &ignore, nullptr);
+    }
+}
+
+bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || LocksUnsupported(code); }
+
+Error TakeWriteLease(int fd) {
+    IgnoreLeaseNotices();
+    if (auto error = Checked(faults::Call::Lease, [&] { return ::fcntl(fd, F_SETLEASE, F_WRLCK); }))
+        if (!LeaseUnsupported(error.code)) return error;
+    return {};
+}
+#else
+Error TakeWriteLease(int) { return {}; }
+#endif
+
 }  // namespace
 
 PathKind Classify(const std::string& path) {
@@ -54,6 +100,24 @@ PathKind Classify(const std::string& path) {
     if (S_ISREG(info.st_mode)) return PathKind::RegularFile;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Other;
+}
+
+Error IdentityOf(const std::string& path, FileId& id) {
+    struct stat info {};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::stat(path.c_str(), &info); })) return error;
+    id = IdOf(info);
+    return {};
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::string directory(PATH_MAX, '\0');
+    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) return path;  // no working directory to name: the name stays as given
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::char_traits<char>::length(directory.c_str()));
+    return directory == "/" ? "/" + path : directory + "/" + path;
 }
 
 bool ParentDirectoryExists(const std::string& path) {
@@ -94,6 +158,10 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     struct stat info {};
     if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &info); })) return error;
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    if (mode == OpenMode::ReadWriteExclusive) {
+        if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
+        if (auto error = TakeWriteLease(fd)) return error;
+    }
 
     const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     if (auto error = Checked(faults::Call::Lock, [&] { return ::flock(fd, lock); }))
@@ -109,6 +177,18 @@ Error File::Size(std::int64_t& size) const {
         return error;
     size = info.st_size;
     return {};
+}
+
+Error File::Identity(FileId& id) const {
+    struct stat info {};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(static_cast<int>(handle_), &info); }))
+        return error;
+    id = IdOf(info);
+    return {};
+}
+
+Error File::Truncate(std::int64_t size) {
+    return Checked(faults::Call::Truncate, [&] { return ::ftruncate(static_cast<int>(handle_), size); });
 }
 
 Error File::Seek(std::int64_t offset) {

@@ -61,6 +61,42 @@ PathKind Classify(const std::string& path) {
     return kind;
 }
 
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+Error IdentityOf(const std::string& path, FileId& id) {
+    if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (auto error = Checked(faults::Call::Stat, [&] {
+            handle = ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        }))
+        return error;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Error error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(handle, &info); });
+    ::CloseHandle(handle);
+    if (!error) id = IdOf(info);
+    return error;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || InDeviceNamespace(path)) return path;
+    const std::wstring wide = Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;  // nothing to make of it: the name stays as given
+        if (length < full.size()) {
+            full.resize(length);
+            return Narrow(full);
+        }
+        full.resize(length);
+    }
+}
+
 bool ParentDirectoryExists(const std::string& path) {
     const auto cut = path.find_last_of("\\/");
     if (cut == std::string::npos) return true;  // the working directory
@@ -118,6 +154,22 @@ Error File::Size(std::int64_t& size) const {
         return error;
     size = value.QuadPart;
     return {};
+}
+
+Error File::Identity(FileId& id) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(AsHandle(handle_), &info); }))
+        return error;
+    id = IdOf(info);
+    return {};
+}
+
+Error File::Truncate(std::int64_t size) {
+    LARGE_INTEGER to{};
+    to.QuadPart = size;
+    return Checked(faults::Call::Truncate, [&] {
+        return ::SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN) && ::SetEndOfFile(AsHandle(handle_));
+    });
 }
 
 Error File::Seek(std::int64_t offset) {
