@@ -31,6 +31,10 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
 wine=/usr/lib/wine
+# Wine maps Unix file names through the process's locale; with none set (a
+# minimal container or chroot) names beyond ASCII fail under Wine alone.
+# C.UTF-8 is part of every Debian libc.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$root/build/test-win64/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # One wineserver for the whole run, instead of one started for each program;

@@ -138,11 +138,11 @@ void TrackWriter::Write(std::int32_t position, unsigned char value) {
     const auto entry = std::find_if(checked_.begin(), checked_.end(),
                                     [&](const Checked& c) { return c.valuePosition == position; });
     if (entry == checked_.end()) throw std::logic_error("a value byte is written only after its entry was checked");
+    if (auto error = file_.Seek(position)) WriteFailed(error, true);
     // The entry's closing quotation mark stood after the value when it was
     // checked; a track cut shorter since then is not written past its end.
     const std::int64_t before = CurrentSize();
     if (before < position + 2) ChangedWhileSaved();
-    if (auto error = file_.Seek(position)) WriteFailed(error, true);
     if (auto error = file_.Write(&value, 1)) WriteFailed(error, true);
     ++written_;
     entry->written = value;

@@ -54,7 +54,7 @@ void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 const std::string kFull = SmallTrack("1", "0", "1", "1", "6");
 
 std::vector<CliCase> Cases() {
-    return {
+    std::vector<CliCase> cases = {
         {"show two tracks, one lacking an entry",
          {{"a.trk", kFull}, {"b.trk", SmallTrack("0", nullptr, "0", "0", "1")}},
          {"show", "{dir}/a.trk", "{dir}/b.trk"},
@@ -187,7 +187,54 @@ std::vector<CliCase> Cases() {
          "--map-filter: \"foo\" is not one of none, own, allied, enemy\nRun with --help for more information.\n",
          {}},
         {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
+        {"none with other filter items",
+         {{"a.trk", kFull}},
+         {"set", "--map-filter=none,own", "{dir}/a.trk"},
+         2,
+         "",
+         "--map-filter: \"none\" stands alone; name it, or some of own, allied, enemy\nRun with --help for more "
+         "information.\n",
+         {}},
+        {"a track whose name begins with a dash, without --",
+         {{"-x.trk", kFull}},
+         {"show", "-x.trk"},
+         2,
+         "",
+         "\"-x.trk\" is no option; put -- before tracks whose names begin with a dash\nRun with --help for more "
+         "information.\n",
+         {}},
+        {"usage errors show arguments escaped",
+         {},
+         {"show", "--x\033]0;PWNED\007\033[2J"},
+         2,
+         "",
+         "\"--x\\x1B]0;PWNED\\x07\\x1B[2J\" is no option; put -- before tracks whose names begin with a dash\n"
+         "Run with --help for more information.\n",
+         {}},
+        {"a track named like the start of a message keeps its name in it",
+         {},
+         {"show", "File", "I/O"},
+         1,
+         "",
+         "kesp-cli: File: File not found.\nkesp-cli: I/O: Invalid filename.\n",
+         {}},
+
     };
+#ifndef _WIN32
+    // Names that no Windows command line can carry.
+    cases.push_back(
+        {"bytes that are not well-formed UTF-8 and direction marks are escaped",
+         {},
+         {"show", "a\xED\xA0\x80", "b\xE0\x80\x8A", "c\xE0\x82\x9B", "d\xF4\x90\x80\x80", "e\xE2\x80\xAEkrt.trk",
+          "\xC3\x9C.trk"},
+         1,
+         "",
+         "kesp-cli: a\\xED\\xA0\\x80: File not found.\nkesp-cli: b\\xE0\\x80\\x8A: File not found.\n"
+         "kesp-cli: c\\xE0\\x82\\x9B: File not found.\nkesp-cli: d\\xF4\\x90\\x80\\x80: File not found.\n"
+         "kesp-cli: e\\u{202E}krt.trk: File not found.\nkesp-cli: \xC3\x9C.trk: File not found.\n",
+         {}});
+#endif
+    return cases;
 }
 
 class KespCli : public ::testing::TestWithParam<CliCase> {};
@@ -217,6 +264,29 @@ INSTANTIATE_TEST_SUITE_P(Invocations, KespCli, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CliCase>& caseInfo) {
                              return kesp::testing::TestName(caseInfo.param.name);
                          });
+
+#ifndef _WIN32
+// A name that is not UTF-8 cannot stand in a JSON string unchanged: its path
+// is null and its bytes stand in "pathBytes", so it is never taken for the
+// name a replacement character would make of it.
+TEST(KespCliJson, NamesThatAreNotUtf8AreKeptExact) {
+    TempDir dir;
+    const std::string raw = dir / "flight\xFF.trk";
+    const std::string replaced = dir / "flight\xEF\xBF\xBD.trk";
+    WriteFile(raw, SmallTrack("1", "0", "1", "1", "6"));
+    WriteFile(replaced, SmallTrack("0", "0", "0", "0", "0"));
+    const Outcome run = RunCli(dir, {"show", "--json", raw, replaced});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto document = nlohmann::json::parse(run.out);
+    std::string hex;
+    for (unsigned char byte : raw) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    EXPECT_EQ(document[0]["path"], nullptr);
+    EXPECT_EQ(document[0]["pathBytes"], hex);
+    EXPECT_EQ(document[0]["options"]["aircraft-switching"]["value"], true);
+    EXPECT_EQ(document[1]["path"], replaced);
+    EXPECT_FALSE(document[1].contains("pathBytes"));
+}
+#endif
 
 TEST(KespCliJson, ShowsEveryOptionForScripts) {
     TempDir dir;
@@ -364,7 +434,8 @@ TEST(KespCliOutput, AFullOrClosedOutputIsAnError) {
         {{"set", "--labels=on", path, other}, " The changes to 2 tracks were saved.",
          SmallTrack("1", "1", "1", "1", "6")},
     };
-    for (Output output : {Output::Full, Output::Closed})
+    // A reader gone away (`| head`) ends no batch half done.
+    for (Output output : {Output::Full, Output::Closed, Output::BrokenPipe})
         for (const Case& c : cases) {
             WriteFile(path, kFull);
             WriteFile(other, kFull);
@@ -383,6 +454,7 @@ struct TerminalRun {
     std::string screen;
     int status = -1;
 };
+constexpr int kNoTerminal = -2;  // the system gave no pseudo-terminal
 
 // Runs kesp-cli on a pseudo-terminal, as a user at a terminal would, and
 // collects everything the terminal received. The test keeps its own hold on
@@ -393,7 +465,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
     static constexpr char kMark[] = "<the program has exited>";
     int terminal = -1;
     int programSide = -1;
-    if (::openpty(&terminal, &programSide, nullptr, nullptr, nullptr) != 0) return {};
+    if (::openpty(&terminal, &programSide, nullptr, nullptr, nullptr) != 0) return {"", kNoTerminal};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(terminal);
@@ -430,6 +502,7 @@ TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
     WriteFile(forged, kFull);
     WriteFile(escape, kFull);
     const TerminalRun run = RunOnTerminal({"set", "--labels=on", forged, escape, dir / "gone\n.trk"});
+    if (run.status == kNoTerminal) GTEST_SKIP() << "this machine gives no pseudo-terminals (no /dev/pts?)";
     const std::string& screen = run.screen;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
     // Progress lines are cleared before any other text: every escape byte on

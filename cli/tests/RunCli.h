@@ -16,7 +16,7 @@ struct Outcome {
 };
 
 // Where the child's standard output goes.
-enum class Output { Captured, Full, Closed };
+enum class Output { Captured, Full, Closed, BrokenPipe };  // BrokenPipe: a pipe nobody reads any more
 
 // The output files lie in `dir`, named after this process, which may be one
 // that dropped its rights.

@@ -516,6 +516,44 @@ TEST(FormDrop, OneLocalFileOpensAsFromTheDialog) {
                                       "CB_ViewsFilterEnemy"}));
 }
 
+// A track named relative to the working directory stays that file when the
+// directory changes (an open dialog that browsed elsewhere and was
+// cancelled changes it), and a name that comes to mean another file is not
+// saved into.
+TEST(FormSave, OnlyIntoTheFileTheLoadRead) {
+    TempDir dir;
+    const std::string before = FullTrack("1", "0", "1", "1", "6");
+    const std::string saved = FullTrack("0", "0", "1", "1", "6");
+    std::filesystem::create_directory(PathOf(dir / "elsewhere"));
+    WriteFile(dir / "t.trk", before);
+    WriteFile(dir / "elsewhere/t.trk", before);
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(PathOf(dir.path()));
+    {
+        LogicDriver window;
+        window.Start("t.trk");
+        std::filesystem::current_path(PathOf(dir / "elsewhere"));
+        window.Click("BT_Open");  // the dialog, cancelled
+        window.Click("CB_Aircraftswitching");
+        window.Click("BT_Save");
+        EXPECT_EQ(window.errors, Names{});
+        EXPECT_EQ(window.Status(), "Saved t.trk");
+    }
+    std::filesystem::current_path(start);
+    EXPECT_EQ(ReadFile(dir / "t.trk"), saved);
+    EXPECT_EQ(ReadFile(dir / "elsewhere/t.trk"), before) << "a file never loaded";
+
+    LogicDriver window;
+    window.Start(dir / "t.trk");
+    WriteFile(dir / "other.trk", before);
+    std::filesystem::rename(PathOf(dir / "other.trk"), PathOf(dir / "t.trk"));
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{kesp::AsSentence(kesp::ReplacedMessage(dir / "t.trk"))});
+    EXPECT_EQ(window.Status(), "t.trk");
+    EXPECT_EQ(ReadFile(dir / "t.trk"), before);
+}
+
 TEST(FormErrors, TextsEndWithAFullStopWhenTheLastCharacterSortsAfterIt) {
     const std::pair<const char*, const char*> cases[] = {
         {"File not found", "File not found."}, {"I/O error 32", "I/O error 32."}, {"Already.", "Already."},

@@ -1,6 +1,9 @@
 #include "OptionFields.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "FileError.h"
 #include "TrackFixtures.h"
@@ -204,6 +207,17 @@ TEST(Accessors, AReadOnlyFileCannotBeWritten) {
     if (status == testing::kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
+#ifndef _WIN32
+    // Write permission for nobody binds whoever may write past it, root too.
+    ::chmod(path.c_str(), 0444);
+    try {
+        TrackWriter track(path);
+        ADD_FAILURE() << "a track nobody may write was opened for writing";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
+    }
+    EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"1\"");
+#endif
 }
 
 // Another program changed a value between the read and the write: the set,

@@ -19,6 +19,13 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args, const s
         ::dup2(stdoutFile, 1);
         ::dup2(stderrFile, 2);
         if (output == Output::Closed) ::close(1);
+        int pipeEnds[2];
+        if (output == Output::BrokenPipe) {
+            if (::pipe(pipeEnds) != 0) ::_exit(126);
+            ::close(pipeEnds[0]);
+            ::dup2(pipeEnds[1], 1);
+            ::close(pipeEnds[1]);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);

@@ -1,0 +1,250 @@
+// A save writes only into the file that was read, and never lets another
+// program's writing pass unnoticed: the name swapped before or during the
+// save, another process holding or opening the track, the track cut or
+// rewritten while it is written.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FileError.h"
+#include "TrackFixtures.h"
+#include "TrackOptions.h"
+#include "sys/Faults.h"
+
+namespace kesp {
+namespace {
+
+using sys::faults::Call;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kBefore = "..ExternalLabels=\"0\"..AwacsView=\"1\"..";
+const std::string kSaved = "..ExternalLabels=\"1\"..AwacsView=\"0\"..";
+const std::string kOther = "..ExternalLabels=\"0\"..AwacsView=\"1\"..another track";
+
+struct Loaded {
+    std::vector<ValueChange> changes;
+    sys::FileId identity;
+};
+
+Loaded Load(const std::string& path) {
+    Loaded loaded;
+    const auto states = ReadTrackOptions(path, &loaded.identity);
+    loaded.changes = {{states[1].entry, states[1].markerPosition, '0', '1'},
+                      {states[3].entry, states[3].markerPosition, '1', '0'}};
+    return loaded;
+}
+
+// The error text a save ends with, or empty when it succeeded.
+std::string Save(const std::string& path, const Loaded& loaded) {
+    try {
+        WriteTrackOptions(path, loaded.changes, false, loaded.identity);
+        return {};
+    } catch (const FileError& error) {
+        return error.what();
+    }
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+    std::filesystem::rename(testing::PathOf(from), testing::PathOf(to));
+}
+
+TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs) {
+    struct Case {
+        const char* name;
+        std::optional<Call> during;  // the swap comes just before this call of the save; none: before the save
+        bool windows;                // Windows lets no file be renamed over one held without sharing
+        std::string (*message)(const std::string&);
+    };
+    const Case cases[] = {
+        {"replaced between the read and the save", std::nullopt, true, ReplacedMessage},
+        {"replaced after the writes, before the flush", Call::Sync, false, ReplacedWhileSavedMessage},
+        {"removed after the writes, before the flush", Call::Sync, false, nullptr},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        if (!c.windows) continue;
+#endif
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        const std::string other = dir / "other.trk";
+        WriteFile(path, kBefore);
+        WriteFile(other, kOther);
+        const Loaded loaded = Load(path);
+        const auto swap = [&] {
+            if (c.message)
+                RenameOver(other, path);
+            else
+                std::filesystem::remove(testing::PathOf(path));
+        };
+        if (c.during)
+            sys::faults::ArmAction(1, swap, *c.during);
+        else
+            swap();
+        const std::string error = Save(path, loaded);
+        sys::faults::Disarm();
+        EXPECT_EQ(error, (c.message ? c.message : ReplacedWhileSavedMessage)(path));
+        if (c.message) {
+            EXPECT_EQ(ReadFile(path), kOther) << "the file the name means now";
+        }
+    }
+}
+
+#ifndef _WIN32
+// A child process that opens the track with no lock at all and holds it
+// until this one ends.
+class PlainlyOpenedElsewhere {
+public:
+    explicit PlainlyOpenedElsewhere(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            const char ok = ::open(path.c_str(), O_RDONLY) >= 0 ? '1' : '0';
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            char ignored;
+            while (::read(release_[0], &ignored, 1) < 0) {
+            }
+            ::_exit(0);
+        }
+        char ok = '0';
+        if (::read(ready[0], &ok, 1) != 1 || ok != '1') throw std::runtime_error("the other process could not open");
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~PlainlyOpenedElsewhere() {
+        ::close(release_[1]);
+        ::waitpid(child_, nullptr, 0);
+        ::close(release_[0]);
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+};
+
+// A forked child shares the parent's open files, the save's among them, and
+// a lease lasts while any of its holders is open: the child lets them go.
+void CloseInheritedFiles(int keep) {
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep) ::close(fd);
+}
+
+// Another program that takes no lock: while it has the track open the save
+// is refused, and one that opens it during the save waits until the save
+// is done.
+TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, kBefore);
+    {
+        const Loaded loaded = Load(path);
+        PlainlyOpenedElsewhere other(path);
+        EXPECT_EQ(Save(path, loaded), "Cannot open file " + path);
+        EXPECT_EQ(ReadFile(path), kBefore);
+    }
+
+    const Loaded loaded = Load(path);
+    int seen[2];
+    ASSERT_EQ(::pipe(seen), 0);
+    pid_t reader = -1;
+    int nonBlockingOpen = -1;
+    sys::faults::ArmAction(1, [&] {
+        // Asked not to wait, another open is refused right now...
+        const pid_t prober = ::fork();
+        if (prober == 0) {
+            CloseInheritedFiles(-1);
+            ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) < 0 && errno == EWOULDBLOCK ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(prober, &status, 0);
+        nonBlockingOpen = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        // ...and an ordinary one waits, then sees the whole save.
+        reader = ::fork();
+        if (reader == 0) {
+            CloseInheritedFiles(seen[1]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char bytes[256];
+            const ssize_t got = fd < 0 ? -1 : ::read(fd, bytes, sizeof bytes);
+            if (got > 0 && ::write(seen[1], bytes, static_cast<std::size_t>(got)) != got) ::_exit(1);
+            ::_exit(0);
+        }
+    }, Call::Write);
+    EXPECT_EQ(Save(path, loaded), "");
+    sys::faults::Disarm();
+    ::close(seen[1]);
+    std::string read;
+    char bytes[256];
+    for (ssize_t got; (got = ::read(seen[0], bytes, sizeof bytes)) > 0;) read.append(bytes, static_cast<std::size_t>(got));
+    ::close(seen[0]);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(nonBlockingOpen, 0) << "another process opened the track during the save";
+    EXPECT_EQ(read, kSaved);
+    EXPECT_EQ(ReadFile(path), kSaved);
+}
+
+// Where the system grants no lease (here: another owner's track), other
+// programs may write meanwhile; what they did is found after the writes.
+TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
+    struct Case {
+        const char* name;
+        Call before;
+        long nth;
+        std::function<void(const std::string&)> meddle;
+        std::string after;  // the track when the save has failed
+    };
+    const Case cases[] = {
+        // The third seek is the first write's; the two before are the checks'.
+        {"cut short between the checks and a write", Call::Seek, 3,
+         [](const std::string& path) { (void)::truncate(path.c_str(), 4); }, kBefore.substr(0, 4)},
+        {"a written value rewritten before the flush", Call::Sync, 1,
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             (void)::pwrite(fd, "x", 1, 18);
+             ::close(fd);
+         },
+         "..ExternalLabels=\"x\"..AwacsView=\"0\".."},
+        {"grown before the flush", Call::Sync, 1,
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+             (void)::write(fd, "++", 2);
+             ::close(fd);
+         },
+         kSaved + "++"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        const std::string path = dir / "t.trk";
+        WriteFile(path, kBefore);
+        ::chmod(path.c_str(), 0666);  // root's track, which nobody may write but not lease
+        const int status = testing::RunAsNobody([&] {
+            const Loaded loaded = Load(path);
+            sys::faults::ArmAction(c.nth, [&] { c.meddle(path); }, c.before);
+            return Save(path, loaded) == ChangedWhileSavedMessage(path) ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(path), c.after) << "a save never makes a track longer";
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace kesp
