@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -404,51 +406,111 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
 }
 
 #ifdef _WIN32
-// Windows passes wildcards on unexpanded: a track argument holding * or ?
-// names the files that match it in its directory, in the order of their
-// names, as the C runtime's own expansion would. A pattern that matches
-// nothing stays as it is and is reported like a missing file.
-std::vector<std::string> ExpandWildcards(const std::vector<std::string>& arguments) {
-    std::vector<std::string> expanded;
-    bool tracksOnly = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") tracksOnly = true;
-        const bool pattern = argument.find_first_of("*?") != std::string::npos;
-        if (i == 0 || !pattern || (!tracksOnly && argument.front() == '-')) {
-            expanded.push_back(argument);
-            continue;
+wchar_t Folded(wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); }
+
+// Whether `name` matches `pattern` as the shell's own matching does: `*` any
+// run, `?` any one character, letters without regard to case. The system's
+// search also matches the short 8.3 names ("C~1.TRK" for "c.trkbak"), which
+// the user never sees: every name it finds is matched again, long name only.
+bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
+    std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || Folded(pattern[p]) == Folded(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::wstring_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
         }
-        const auto cut = argument.find_last_of("\\/:");
-        const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
-        std::vector<std::string> names;
-        WIN32_FIND_DATAW found;
-        const HANDLE search = ::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = kesp::sys::Narrow(found.cFileName);
-                if (name != "." && name != "..") names.push_back(directory + name);
-            } while (::FindNextFileW(search, &found));
-            ::FindClose(search);
-        }
-        if (names.empty()) {
-            unmatchedPatterns.insert(argument);
-            expanded.push_back(argument);
-        }
-        std::sort(names.begin(), names.end());
-        expanded.insert(expanded.end(), names.begin(), names.end());
     }
-    return expanded;
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
 }
 
-// The command line as Windows has it, in UTF-16, made UTF-8.
-std::vector<std::string> CommandLineArguments() {
+// What the command line holds, for the parser, and what each wildcard
+// pattern in it names. The names found are tracks, never options: they are
+// put in the pattern's place after the parser has read the arguments.
+struct CommandLine {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::vector<std::string>> matches;
+};
+
+// The pattern's matches in its directory, in the order of their names. A
+// name that is not valid UTF-16 ends the run before anything is touched.
+std::vector<std::string> Matches(const std::string& argument) {
+    const auto cut = argument.find_last_of("\\/:");
+    const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
+    const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L".." || !WildcardMatches(pattern, name)) continue;
+        const std::optional<std::string> narrow = kesp::sys::NarrowExactly(name);
+        if (!narrow) {
+            ::FindClose(search);
+            throw CLI::ValidationError("\"" + argument + "\" matches a name that is not valid Unicode: " +
+                                       kesp::sys::Narrow(name));
+        }
+        names.push_back(directory + *narrow);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Windows passes wildcards on unexpanded: a track argument holding * or ?
+// names the files that match it. A pattern that matches nothing stays as it
+// is and is reported like a missing file.
+CommandLine ReadCommandLine() {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(kesp::sys::Narrow(wide[i]));
+    CommandLine line;
+    bool tracksOnly = false;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::string> argument = kesp::sys::NarrowExactly(wide[i]);
+        if (!argument) {
+            const std::string shown = kesp::sys::Narrow(wide[i]);
+            ::LocalFree(wide);
+            throw CLI::ValidationError("\"" + shown + "\" is not valid Unicode, so it names no file");
+        }
+        line.arguments.push_back(*argument);
+        if (*argument == "--") tracksOnly = true;
+        const bool pattern = argument->find_first_of("*?") != std::string::npos;
+        if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || line.matches.count(*argument)) continue;
+        try {
+            line.matches[*argument] = Matches(*argument);
+        } catch (...) {
+            ::LocalFree(wide);
+            throw;
+        }
+    }
     ::LocalFree(wide);
-    return ExpandWildcards(arguments);
+    return line;
+}
+
+// The tracks the parser found, each pattern replaced by its matches.
+std::vector<std::string> Expanded(const std::vector<std::string>& tracks, const CommandLine& line) {
+    std::vector<std::string> expanded;
+    for (const std::string& track : tracks) {
+        const auto found = line.matches.find(track);
+        if (found == line.matches.end()) {
+            expanded.push_back(track);
+        } else if (found->second.empty()) {
+            unmatchedPatterns.insert(track);
+            expanded.push_back(track);
+        } else {
+            expanded.insert(expanded.end(), found->second.begin(), found->second.end());
+        }
+    }
+    return expanded;
 }
 
 // Results and messages go out as UTF-8, byte for byte as on other systems;
@@ -500,16 +562,27 @@ std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv) {
     return std::nullopt;
 }
 
+// Arguments are outside input: shown escaped, like names.
+int UsageError(const CLI::ParseError& error) {
+    std::cerr << Printable(error.what()) << "\nRun with --help for more information.\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     PrepareStandardStreams();
 #ifdef _WIN32
-    std::vector<std::string> arguments = CommandLineArguments();
+    CommandLine line;
+    try {
+        line = ReadCommandLine();
+    } catch (const CLI::ParseError& error) {
+        return UsageError(error);
+    }
     std::vector<char*> pointers;
-    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    for (std::string& argument : line.arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    argc = static_cast<int>(arguments.size());
+    argc = static_cast<int>(line.arguments.size());
     argv = pointers.data();
 #endif
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
@@ -560,9 +633,10 @@ int main(int argc, char** argv) {
         }
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        // Arguments are outside input: shown escaped, like names.
-        std::cerr << Printable(error.what()) << "\nRun with --help for more information.\n";
-        return 2;
+        return UsageError(error);
     }
+#ifdef _WIN32
+    tracks = Expanded(tracks, line);
+#endif
     return show->parsed() ? Show(tracks, json) : Set(tracks, wanted);
 }

@@ -633,6 +633,24 @@ TEST(KespCliRaces, ALinkSwappedDuringSavesNeverSplitsASave) {
 #ifdef _WIN32
 // Windows shells pass wildcards on as they are: the program expands them, as
 // the C runtime would, and a pattern that matches nothing is a missing file.
+// The system's search matches short 8.3 names too ("C~1.TRK" for
+// "c.trkbak"); only long names the pattern matches are tracks, and a track
+// whose name looks like an option is a track all the same.
+TEST(KespCliWindows, WildcardsNameOnlyTheTracksTheyShow) {
+    TempDir dir;
+    for (const char* name : {"a.trk", "c.trkbak", "e.trk~", "g.trk1", "--labels=on", "--dry-run"})
+        WriteFile(dir / name, kFull);
+    Outcome run = RunCli(dir, {"set", "-q", "--map-view=off", dir / "*.trk"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", "0", "1", "0", "6"));
+    for (const char* name : {"c.trkbak", "e.trk~", "g.trk1"}) EXPECT_EQ(ReadFile(dir / name), kFull) << name;
+    run = RunCli(dir, {"set", "-q", "--aircraft-switching=off", dir / "--*"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"--labels=on", "--dry-run"})
+        EXPECT_EQ(ReadFile(dir / name), SmallTrack("0", "0", "1", "1", "6")) << name;
+    EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", "0", "1", "0", "6")) << "no option came from a name";
+}
+
 TEST(KespCliWindows, ExpandsWildcardsItself) {
     TempDir dir;
     for (const char* name : {"b.trk", "a.trk", "Überflug.trk", "трек.trk", "notes.txt"}) WriteFile(dir / name, kFull);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "sys/Faults.h"
@@ -36,11 +38,44 @@ Error Checked(faults::Call kind, SystemCall&& call) {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// Names in the device namespace (\\.\pipe\x, \\.\COM1) are never opened to
-// find out what they are: opening a pipe would connect to its server.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A DOS device name as the last part of a path (CON, CON.trk, "nul ",
+// COM1, CONOUT$): Windows opens the device whatever the folder.
+bool NamesDosDevice(const std::string& path) {
+    const auto cut = path.find_last_of("\\/:");
+    std::string_view name = std::string_view(path).substr(cut == std::string::npos ? 0 : cut + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (SameLetters(name, device)) return true;
+    return name.size() == 4 && (SameLetters(name.substr(0, 3), "COM") || SameLetters(name.substr(0, 3), "LPT")) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
+// Names in the device namespaces (\\.\pipe\x, \\.\COM1, \\?\PhysicalDrive0,
+// \\?\GLOBALROOT\...) and DOS device names are never opened to find out what
+// they are: opening a pipe would connect to its server, a drive or volume is
+// no track. Of the \\?\ names only those of a drive's or a share's files
+// (\\?\C:\..., \\?\UNC\...) are files.
 bool InDeviceNamespace(const std::string& path) {
-    return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
-           path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+    if (path.size() < 4 || !IsSeparator(path[0]) || !IsSeparator(path[1]) || !IsSeparator(path[3]))
+        return NamesDosDevice(path);
+    if (path[2] == '.') return true;
+    if (path[2] != '?') return NamesDosDevice(path);
+    const std::string_view rest = std::string_view(path).substr(4);
+    const bool drive = rest.size() >= 3 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':' &&
+                       IsSeparator(rest[2]);
+    const bool share = rest.size() >= 4 && SameLetters(rest.substr(0, 3), "UNC") && IsSeparator(rest[3]);
+    return !(drive || share) || NamesDosDevice(path);
 }
 
 }  // namespace
@@ -82,8 +117,16 @@ Error IdentityOf(const std::string& path, FileId& id) {
     return error;
 }
 
+// "C:\x" and "\\server\share\x": the same file whatever the working directory.
+// "x", "\x" (on the current drive) and "C:x" (in that drive's directory) are not.
+bool IsAbsolute(const std::string& path) {
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           IsSeparator(path[2]);
+}
+
 std::string AbsolutePath(const std::string& path) {
-    if (path.empty() || InDeviceNamespace(path)) return path;
+    if (path.empty() || IsAbsolute(path) || InDeviceNamespace(path)) return path;
     const std::wstring wide = Widen(path);
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {

@@ -34,6 +34,14 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {dir / "dir", dir / "dir is not a regular file"},
         {"NUL", "NUL is not a regular file"},
         {"\\\\.\\pipe\\kesp-no-such-pipe", "\\\\.\\pipe\\kesp-no-such-pipe is not a regular file"},
+        // Devices whatever the folder, and the \\?\ names of drives and the
+        // object namespace: refused before anything is opened.
+        {"CON", "CON is not a regular file"},
+        {dir / "con.trk", dir / "con.trk is not a regular file"},
+        {"CONOUT$", "CONOUT$ is not a regular file"},
+        {dir / "COM1", dir / "COM1 is not a regular file"},
+        {"\\\\?\\PhysicalDrive0", "\\\\?\\PhysicalDrive0 is not a regular file"},
+        {"\\\\?\\GLOBALROOT\\Device\\Null", "\\\\?\\GLOBALROOT\\Device\\Null is not a regular file"},
         {dir / "missing.trk", "File not found"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
