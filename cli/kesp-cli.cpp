@@ -483,7 +483,9 @@ CommandLine ReadCommandLine() {
         }
         line.arguments.push_back(*argument);
         if (*argument == "--") tracksOnly = true;
-        const bool pattern = argument->find_first_of("*?") != std::string::npos;
+        // The ? of a \\?\ prefix is no wildcard.
+        const bool prefixed = argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0);
+        const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
         if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || line.matches.count(*argument)) continue;
         try {
             line.matches[*argument] = Matches(*argument);
