@@ -18,6 +18,7 @@
 #include <cwctype>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -217,7 +218,11 @@ public:
         if (live_) std::cout.flush();
         NoteOutputError();
     }
-    // `named`: the message begins with the track's name already.
+    // A file error whose text begins with the track's name names it already.
+    void Complain(const std::string& track, const std::exception& error) {
+        const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
+        Complain(track, error.what(), fileError && fileError->leadsWithName());
+    }
     void Complain(const std::string& track, const std::string& message, bool named = false) {
         ClearProgress();
         std::cerr << kProgram << ": " << Printable(kesp::AsSentence(named ? message : track + ": " + message)) << "\n";
@@ -270,13 +275,14 @@ std::array<OptionState, 5> ReadTrack(const std::string& track, kesp::sys::FileId
     return kesp::ReadTrackOptions(track, identity);
 }
 
-// A name as JSON keeps it: as a string when it is UTF-8; otherwise, since a
-// string could only hold it changed, null, with its bytes in hexadecimal
-// beside it under "pathBytes".
-void PathJson(nlohmann::ordered_json& document, const std::string& track) {
+// A track's document begins with its name as JSON keeps it: as a string
+// when it is UTF-8; otherwise, since a string could only hold it changed,
+// null, with its bytes in hexadecimal beside it under "pathBytes".
+nlohmann::ordered_json PathJson(const std::string& track) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
     if (IsUtf8(track)) {
         document["path"] = track;
-        return;
+        return document;
     }
     std::string hex;
     for (unsigned char byte : track) {
@@ -286,11 +292,6 @@ void PathJson(nlohmann::ordered_json& document, const std::string& track) {
     }
     document["path"] = nullptr;
     document["pathBytes"] = hex;
-}
-
-nlohmann::ordered_json PathJson(const std::string& track) {
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    PathJson(document, track);
     return document;
 }
 
@@ -343,11 +344,8 @@ int Show(const std::vector<std::string>& tracks, bool json) {
                 lines += "\n";
             }
             reporter.Emit(lines);
-        } catch (const kesp::FileError& error) {
-            reporter.Complain(track, error.what(), error.leadsWithName());
-            if (json) documents.push_back(ErrorJson(track, error.what()));
         } catch (const std::exception& error) {
-            reporter.Complain(track, error.what());
+            reporter.Complain(track, error);
             if (json) documents.push_back(ErrorJson(track, error.what()));
         }
     }
@@ -396,10 +394,8 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
             if (!wanted.quiet)
                 for (const auto& [change, line] : said)
                     reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
-        } catch (const kesp::FileError& error) {
-            reporter.Complain(track, error.what(), error.leadsWithName());
         } catch (const std::exception& error) {
-            reporter.Complain(track, error.what());
+            reporter.Complain(track, error);
         }
     }
     return reporter.Finish();
@@ -471,30 +467,24 @@ std::vector<std::string> Matches(const std::string& argument) {
 // is and is reported like a missing file.
 CommandLine ReadCommandLine() {
     int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    // The system's array, given back with LocalFree however this ends.
+    const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> owned(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                                  &::LocalFree);
+    wchar_t** wide = owned.get();
     CommandLine line;
     bool tracksOnly = false;
     for (int i = 0; i < count; ++i) {
         const std::optional<std::string> argument = kesp::sys::NarrowExactly(wide[i]);
-        if (!argument) {
-            const std::string shown = kesp::sys::Narrow(wide[i]);
-            ::LocalFree(wide);
-            throw CLI::ValidationError("\"" + shown + "\" is not valid Unicode, so it names no file");
-        }
+        if (!argument)
+            throw CLI::ValidationError("\"" + kesp::sys::Narrow(wide[i]) + "\" is not valid Unicode, so it names no file");
         line.arguments.push_back(*argument);
         if (*argument == "--") tracksOnly = true;
         // The ? of a \\?\ prefix is no wildcard.
         const bool prefixed = argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0);
         const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
         if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || line.matches.count(*argument)) continue;
-        try {
-            line.matches[*argument] = Matches(*argument);
-        } catch (...) {
-            ::LocalFree(wide);
-            throw;
-        }
+        line.matches[*argument] = Matches(*argument);
     }
-    ::LocalFree(wide);
     return line;
 }
 
@@ -547,19 +537,21 @@ void PrepareStandardStreams() {
 // after "--" are tracks. "--labels=" with nothing after it would take the
 // next argument as its value, and a track whose name begins with a dash
 // would be taken for an unknown option and reported as a missing track.
-std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv) {
-    const std::vector<std::string> flags = {"-h", "--help", "--version", "--json", "--dry-run", "-q", "--quiet"};
+// `parsers`: the program's and its commands', whose options are known.
+std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv, const std::vector<const CLI::App*>& parsers) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") break;
         if (argument.size() < 2 || argument.front() != '-') continue;
-        if (std::find(flags.begin(), flags.end(), argument) != flags.end()) continue;
         const std::string name = argument.substr(0, argument.find('='));
-        const bool option = std::any_of(kOptionNames.begin(), kOptionNames.end(),
-                                        [&](const char* known) { return name == std::string("--") + known; });
-        if (option && argument == name + "=") return CLI::ValidationError(name, "needs a value after \"=\"");
+        const CLI::Option* option = nullptr;
+        for (const CLI::App* parser : parsers)
+            if (!option) option = parser->get_option_no_throw(name);
         if (!option)
-            return CLI::ValidationError("\"" + argument + "\" is no option; put -- before tracks whose names begin with a dash");
+            return CLI::ValidationError("\"" + argument +
+                                        "\" is no option; put -- before tracks whose names begin with a dash");
+        if (argument == name + "=" && option->get_expected_min() > 0)
+            return CLI::ValidationError(name, "needs a value after \"=\"");
     }
     return std::nullopt;
 }
@@ -618,7 +610,7 @@ int main(int argc, char** argv) {
     set->add_option("TRACK", tracks, "Track files")->required();
 
     try {
-        if (auto misused = MisusedArgument(argc, argv)) throw *misused;
+        if (auto misused = MisusedArgument(argc, argv, {&app, show, set})) throw *misused;
         app.parse(argc, argv);
         if (set->parsed()) {
             bool any = false;

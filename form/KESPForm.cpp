@@ -218,25 +218,24 @@ void TKESPMainForm::NoteFileRead(const kesp::sys::FileId& id) {
 
 // The readers note which file each of them read; one that opens nothing (an
 // empty name, a file gone) leaves the identity as it was.
-std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
+template <typename Reader>
+auto TKESPMainForm::Noted(Reader read) {
     kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
-    const std::int32_t position = kesp::ScanFile(FileName, Pattern, MatchCase, &id);
-    if (!FileName.empty()) NoteFileRead(id);
-    return position;
+    const auto result = read(&id);
+    NoteFileRead(id);
+    return result;
+}
+
+std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
+    return Noted([&](kesp::sys::FileId* id) { return kesp::ScanFile(FileName, Pattern, MatchCase, id); });
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
-    const bool value = kesp::GetOption(FileName, Position, Read, &id);
-    NoteFileRead(id);
-    return value;
+    return Noted([&](kesp::sys::FileId* id) { return kesp::GetOption(FileName, Position, Read, id); });
 }
 
 std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
-    const std::int32_t value = kesp::GetValue(FileName, Position, Read, &id);
-    NoteFileRead(id);
-    return value;
+    return Noted([&](kesp::sys::FileId* id) { return kesp::GetValue(FileName, Position, Read, id); });
 }
 
 void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {

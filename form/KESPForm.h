@@ -116,6 +116,8 @@ private:
     void OpenTrack(const std::string& path);
     // Every read of one load, and the save after it, must reach one file.
     void NoteFileRead(const kesp::sys::FileId& id);
+    template <typename Reader>
+    auto Noted(Reader read);
 
     kesp::form::OpenDialog& OpenDialog1;
     // Per entry, in the order of kesp::kEntries: the value bytes a save may

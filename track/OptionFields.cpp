@@ -141,17 +141,10 @@ void TrackWriter::Write(std::int32_t position, unsigned char value) {
     if (auto error = file_.Seek(position)) WriteFailed(error, true);
     // The entry's closing quotation mark stood after the value when it was
     // checked; a track cut shorter since then is not written past its end.
-    const std::int64_t before = CurrentSize();
-    if (before < position + 2) ChangedWhileSaved();
+    if (CurrentSize() < position + 2) ChangedWhileSaved();
     if (auto error = file_.Write(&value, 1)) WriteFailed(error, true);
     ++written_;
     entry->written = value;
-    // Cut between the test above and the write, it grew by the write: its
-    // length goes back to what it was.
-    if (CurrentSize() > before) {
-        if (auto error = file_.Truncate(before)) WriteFailed(error, false);
-        ChangedWhileSaved();
-    }
 }
 
 void TrackWriter::Commit() {

@@ -194,7 +194,7 @@ private slots:
         });
         NewWindow(std::nullopt);
         {
-            kesp::testing::LockedByOtherProcess holder(path, false);
+            kesp::testing::LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
             Open(QString::fromStdString(path));
         }
         Start();

@@ -317,7 +317,7 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
     WriteFile(dir / "free.trk", kFull);
     Outcome run;
     {
-        kesp::testing::LockedByOtherProcess holder(dir / "held.trk", false);
+        kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::ForReading);
         run = RunCli(dir, {"set", "-q", "--labels=on", dir / "held.trk", dir / "free.trk"});
     }
     EXPECT_EQ(run.status, 1);
@@ -379,7 +379,7 @@ TEST(KespCliJson, AValueNotUnderstoodHasNoMeaning) {
 TEST(KespCliLocks, ShowRunsBesideAnotherReader) {
     TempDir dir;
     WriteFile(dir / "a.trk", kFull);
-    kesp::testing::LockedByOtherProcess reader(dir / "a.trk", false);
+    kesp::testing::LockedByOtherProcess reader(dir / "a.trk", kesp::testing::Hold::ForReading);
     const Outcome run = RunCli(dir, {"show", dir / "a.trk"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -393,7 +393,7 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
     WriteFile(path, kFull);
     const std::string cannotOpen = "kesp-cli: " + path + ": Cannot open file " + path + ".\n";
     {
-        kesp::testing::LockedByOtherProcess holder(path, false);
+        kesp::testing::LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");

@@ -160,7 +160,7 @@ TEST(FormLoad, AnErrorPartWayKeepsWhatWasDone) {
     LogicDriver window;
     {
         // The scans share the file; the first value read wants it alone.
-        LockedByOtherProcess holder(path, false);
+        LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         window.Start(path);
     }
     EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
@@ -295,7 +295,7 @@ TEST(FormSave, RefusesATrackThatChangedVanishedOrIsHeld) {
     window.Start(path);
     window.Click("CB_Labels");
     {
-        LockedByOtherProcess holder(path, false);
+        LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         window.Click("BT_Save");
     }
     EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
@@ -464,7 +464,7 @@ TEST(FormFaults, HostilePathsGiveAClearErrorOrWork) {
     WriteFile(dir / "held.trk", track);
     LogicDriver window;
     {
-        LockedByOtherProcess holder(dir / "held.trk", true);
+        LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
         window.Open(dir / "held.trk");
     }
     EXPECT_EQ(window.errors, Names{std::string(kHeldExclusivelyText) + "."});

@@ -74,8 +74,6 @@ public:
 
     [[nodiscard]] Error Size(std::int64_t& size) const;
     [[nodiscard]] Error Identity(FileId& id) const;
-    // Cuts the file back to `size` bytes.
-    [[nodiscard]] Error Truncate(std::int64_t size);
     [[nodiscard]] Error Seek(std::int64_t offset);
     // Reads up to `length` bytes; `got` is 0 only at the end of the file.
     [[nodiscard]] Error Read(void* buffer, std::size_t length, std::size_t& got);

@@ -406,11 +406,11 @@ TEST(ScannerErrors, AFileHeldExclusivelyByAnotherProcess) {
     TempDir dir;
     WriteFile(dir / "t.trk", kMarker);
     {
-        testing::LockedByOtherProcess holder(dir / "t.trk", true);
+        testing::LockedByOtherProcess holder(dir / "t.trk", kesp::testing::Hold::Exclusively);
         EXPECT_EQ(ScanError(dir / "t.trk"), testing::kHeldExclusivelyText);
     }
     {
-        testing::LockedByOtherProcess reader(dir / "t.trk", false);
+        testing::LockedByOtherProcess reader(dir / "t.trk", kesp::testing::Hold::ForReading);
         EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), 0) << "a shared hold lets the scan read";
     }
 }

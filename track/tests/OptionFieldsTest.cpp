@@ -175,8 +175,8 @@ TEST(Accessors, AFileHeldByAnotherProcessCannotBeOpened) {
     TempDir dir;
     const std::string path = dir / "t.trk";
     WriteFile(path, "..ExternalLabels=\"1\"");
-    for (bool exclusive : {true, false}) {
-        testing::LockedByOtherProcess holder(path, exclusive);
+    for (testing::Hold hold : {testing::Hold::Exclusively, testing::Hold::ForReading}) {
+        testing::LockedByOtherProcess holder(path, hold);
         for (const auto& access : std::vector<std::function<void()>>{
                  [&] { GetOption(path, kLabelsValue); }, [&] { GetValue(path, kLabelsValue); },
                  [&] { TrackWriter track(path); }}) {

@@ -105,40 +105,6 @@ TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs)
 }
 
 #ifndef _WIN32
-// A child process that opens the track with no lock at all and holds it
-// until this one ends.
-class PlainlyOpenedElsewhere {
-public:
-    explicit PlainlyOpenedElsewhere(const std::string& path) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release_[1]);
-            const char ok = ::open(path.c_str(), O_RDONLY) >= 0 ? '1' : '0';
-            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-            char ignored;
-            while (::read(release_[0], &ignored, 1) < 0) {
-            }
-            ::_exit(0);
-        }
-        char ok = '0';
-        if (::read(ready[0], &ok, 1) != 1 || ok != '1') throw std::runtime_error("the other process could not open");
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~PlainlyOpenedElsewhere() {
-        ::close(release_[1]);
-        ::waitpid(child_, nullptr, 0);
-        ::close(release_[0]);
-    }
-
-private:
-    pid_t child_ = -1;
-    int release_[2] = {-1, -1};
-};
-
 // A forked child shares the parent's open files, the save's among them, and
 // a lease lasts while any of its holders is open: the child lets them go.
 void CloseInheritedFiles(int keep) {
@@ -155,7 +121,7 @@ TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
     WriteFile(path, kBefore);
     {
         const Loaded loaded = Load(path);
-        PlainlyOpenedElsewhere other(path);
+        testing::LockedByOtherProcess other(path, testing::Hold::WithoutLock);
         EXPECT_EQ(Save(path, loaded), "Cannot open file " + path);
         EXPECT_EQ(ReadFile(path), kBefore);
     }

@@ -49,11 +49,15 @@ private:
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 
-// Another process holds the file while this lives: exclusively, so that no
-// one else may open it, or for reading, so that others may read it too.
+// How another process holds a file: exclusively, so that no one else may
+// open it; for reading, so that others may read it too; or merely open, as
+// a program that takes no lock (on Windows: with all sharing, as for reading).
+enum class Hold { Exclusively, ForReading, WithoutLock };
+
+// Another process holds the file while this lives.
 class LockedByOtherProcess {
 public:
-    LockedByOtherProcess(const std::string& path, bool exclusive);
+    LockedByOtherProcess(const std::string& path, Hold hold);
     ~LockedByOtherProcess();
     LockedByOtherProcess(const LockedByOtherProcess&) = delete;
     LockedByOtherProcess& operator=(const LockedByOtherProcess&) = delete;

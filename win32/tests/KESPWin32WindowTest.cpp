@@ -242,7 +242,7 @@ TEST_F(Win32Window, AnErrorPartWayIsShownAfterTheWindowIsDrawn) {
     });
     {
         // The scans share the file; the first value read wants it alone.
-        LockedByOtherProcess holder(path, false);
+        LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         Open(path);
     }
     EXPECT_EQ(errors, Names{"Cannot open file " + path + "."});
@@ -260,7 +260,7 @@ TEST_F(Win32Window, ATrackHeldByAnotherProcessIsNotWritten) {
     NewWindow(path);
     Click("CB_Labels");
     {
-        LockedByOtherProcess holder(path, false);
+        LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         Click("BT_Save");
     }
     EXPECT_EQ(errors, Names{"Cannot open file " + path + "."});

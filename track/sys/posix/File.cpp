@@ -187,10 +187,6 @@ Error File::Identity(FileId& id) const {
     return {};
 }
 
-Error File::Truncate(std::int64_t size) {
-    return Checked(faults::Call::Truncate, [&] { return ::ftruncate(static_cast<int>(handle_), size); });
-}
-
 Error File::Seek(std::int64_t offset) {
     return Checked(faults::Call::Seek, [&] { return ::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0 ? -1 : 0; });
 }

@@ -78,15 +78,19 @@ bool InDeviceNamespace(const std::string& path) {
     return !(drive || share) || NamesDosDevice(path);
 }
 
+// Opens `path` for asking what it is: no access asked for, so another
+// process's lack of sharing does not stand in the way; links are followed.
+HANDLE OpenForQuery(const std::string& path) {
+    return ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;
     if (InDeviceNamespace(path)) return PathKind::Other;
-    // No access asked for, so another process's lack of sharing does not
-    // stand in the way; links are followed.
-    const HANDLE handle = ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenForQuery(path);
     if (handle == INVALID_HANDLE_VALUE) return PathKind::Missing;
     PathKind kind = PathKind::Other;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -105,8 +109,7 @@ Error IdentityOf(const std::string& path, FileId& id) {
     if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (auto error = Checked(faults::Call::Stat, [&] {
-            handle = ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            handle = OpenForQuery(path);
             return handle != INVALID_HANDLE_VALUE;
         }))
         return error;
@@ -205,14 +208,6 @@ Error File::Identity(FileId& id) const {
         return error;
     id = IdOf(info);
     return {};
-}
-
-Error File::Truncate(std::int64_t size) {
-    LARGE_INTEGER to{};
-    to.QuadPart = size;
-    return Checked(faults::Call::Truncate, [&] {
-        return ::SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN) && ::SetEndOfFile(AsHandle(handle_));
-    });
 }
 
 Error File::Seek(std::int64_t offset) {

@@ -19,7 +19,7 @@ namespace kesp::testing {
 
 const char* const kHeldExclusivelyText = "I/O error 11";  // EWOULDBLOCK from a non-blocking lock
 
-LockedByOtherProcess::LockedByOtherProcess(const std::string& path, bool exclusive) {
+LockedByOtherProcess::LockedByOtherProcess(const std::string& path, Hold hold) {
     int ready[2];
     int release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
@@ -29,7 +29,8 @@ LockedByOtherProcess::LockedByOtherProcess(const std::string& path, bool exclusi
         ::close(ready[0]);
         ::close(release[1]);
         const int fd = ::open(path.c_str(), O_RDONLY);
-        const char ok = fd >= 0 && ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0 ? '1' : '0';
+        const bool locked = hold == Hold::WithoutLock || ::flock(fd, hold == Hold::Exclusively ? LOCK_EX : LOCK_SH) == 0;
+        const char ok = fd >= 0 && locked ? '1' : '0';
         if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
         char ignored;
         while (::read(release[0], &ignored, 1) < 0) {

@@ -13,11 +13,11 @@ namespace kesp::testing {
 
 const char* const kHeldExclusivelyText = "I/O error 32";  // ERROR_SHARING_VIOLATION
 
-LockedByOtherProcess::LockedByOtherProcess(const std::string& path, bool exclusive) {
+LockedByOtherProcess::LockedByOtherProcess(const std::string& path, Hold hold) {
     // Held for reading, others may read it too; held exclusively, no one may.
     const HANDLE handle = ::CreateFileW(sys::Widen(path).c_str(), GENERIC_READ,
-                                        exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        hold == Hold::Exclusively ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("could not hold " + path);
     holder_ = reinterpret_cast<std::intptr_t>(handle);
 }
