@@ -1,5 +1,6 @@
 # Installing KESP as a desktop program, and the packages made from that:
-# on Linux the freedesktop files and a Debian package, on Windows a zip.
+# on Linux the freedesktop files and a Debian package; on Windows the files
+# that scripts/package.sh puts into a zip and an installer.
 include(GNUInstallDirs)
 set(KESP_APP_ID io.github.kesp.KESP)
 set(data "${PROJECT_SOURCE_DIR}/data")
@@ -13,15 +14,13 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # A Windows player's readme and the licence, in Windows' line ends; the
+  # zips and the installer (data/windows/kesp.wxs) hold the same files.
+  set(windows_docs "${CMAKE_BINARY_DIR}/windows-docs")
+  configure_file("${data}/windows/README.txt" "${windows_docs}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${windows_docs}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS kesp kesp-cli RUNTIME DESTINATION .)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME "kesp-${PROJECT_VERSION}-win64")
-  else()
-    set(CPACK_PACKAGE_FILE_NAME "kesp-${PROJECT_VERSION}-win32")
-  endif()
-  include(CPack)
+  install(FILES "${windows_docs}/README.txt" "${windows_docs}/LICENSE.txt" DESTINATION .)
   return()
 endif()
 

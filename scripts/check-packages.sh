@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
 # Checks the desktop files and the packages that scripts/package.sh made in
 # dist/: the freedesktop validators, the track type in a scratch MIME
-# database, lintian, the contents of the .deb and of both zips.
+# database, lintian, the contents of the .deb and of both zips, the
+# installers' presence and the checksums. scripts/check-installer.sh
+# installs the 64-bit installer under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dist="$root/dist"
 id=io.github.kesp.KESP
-version=2.0.0.0
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/package-linux/CMakeCache.txt")"
+# The Windows programs' header time is the packages' stamp.
+SOURCE_DATE_EPOCH="$(bash "$root/scripts/source-date-epoch.sh")"
+export SOURCE_DATE_EPOCH
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name="$1"; shift
-  if output="$("$@" 2>&1)"; then
-    echo "ok    $name"; passed=$((passed + 1))
-  else
-    echo "FAIL  $name"; echo "$output" | sed 's/^/      /'; failed=$((failed + 1))
-  fi
-}
+source "$root/scripts/check.sh"
 
 check "desktop entry passes desktop-file-validate" desktop-file-validate "$root/data/$id.desktop"
 # No warnings either: the output holds nothing but the success line and infos.
@@ -67,15 +64,26 @@ for bits in win64 win32; do
   arch=x86_64; [ "$bits" = win32 ] && arch=i686
   check "$zip was built" test -f "$zip"
   rm -rf "$scratch/$bits" && mkdir -p "$scratch/$bits" && unzip -q "$zip" -d "$scratch/$bits"
-  for file in kesp.exe kesp-cli.exe README.md LICENSE; do
-    check "$bits zip holds $file" test -s "$scratch/$bits/kesp-$version-$bits/$file"
+  listed() { [ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "$1" ]; }
+  folder="kesp-$version-$bits"
+  check "$bits zip holds the programs, README.txt and LICENSE.txt alone" \
+    listed "$folder/LICENSE.txt $folder/README.txt $folder/kesp-cli.exe $folder/kesp.exe "
+  # Every line ends in CR LF, for Notepad and every other Windows reader.
+  crlf_only() { [ -s "$1" ] && ! grep -q $'[^\r]$\|^$' "$1"; }
+  for file in README.txt LICENSE.txt; do
+    check "$bits zip's $file has Windows line ends" crlf_only "$scratch/$bits/$folder/$file"
   done
   for program in kesp kesp-cli; do
-    check "$bits $program.exe: machine, imports and version" \
-      bash "$root/scripts/check-windows-binary.sh" "$scratch/$bits/kesp-$version-$bits/$program.exe" "$arch" "$version"
+    check "$bits $program.exe: machine, imports, icon and version" \
+      bash "$root/scripts/check-windows-binary.sh" "$scratch/$bits/$folder/$program.exe" "$arch" "$version"
   done
-  has_icon() { [[ "$(wrestool -l "$1")" == *"--type=14 "* ]]; }
-  check "$bits kesp.exe carries the icon" has_icon "$scratch/$bits/kesp-$version-$bits/kesp.exe"
 done
-echo "packages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+for msi_arch in x64 x86; do
+  check "kesp-$version-$msi_arch.msi was built" test -s "$dist/kesp-$version-$msi_arch.msi"
+done
+sums_cover_all() {
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || return 1
+  diff <(cd "$dist" && ls kesp_*.deb kesp-*.zip kesp-*.msi) <(awk '{ print $2 }' "$dist/SHA256SUMS" | sort)
+}
+check "SHA256SUMS lists every package with its right checksum" sums_cover_all
+checks_done packages

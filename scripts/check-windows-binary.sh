@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a Windows program built here: its machine type, that it needs no
-# DLL beyond those of Windows itself, and its version resource.
+# DLL beyond those of Windows itself, no build time in its header, its icon
+# and its version resource with the copyright line.
 # Usage: check-windows-binary.sh PROGRAM.exe x86_64|i686 VERSION
 set -euo pipefail
 program="$1" arch="$2" version="$3"
@@ -14,6 +15,12 @@ case "$arch" in
   *) echo "unknown architecture $arch" >&2; exit 2 ;;
 esac
 "$objdump" -f "$program" | grep -q "file format $format" || fail "is not a $format program"
+# A build time would make every build of the same sources differ: the
+# header holds 0, or SOURCE_DATE_EPOCH where strip wrote that.
+headers="$(TZ=UTC "$objdump" -p "$program")"
+stamp="$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-0}" '+%a %b %e %H:%M:%S %Y')"
+grep -qx "Time/Date"$'\t\t'"$stamp" <<< "$headers" || fail "has a build time in its header, not $stamp"
+[[ "$(wrestool -l "$program")" == *"--type=14 "* ]] || fail "has no icon"
 
 # What every Windows has; anything else would have to be shipped beside it.
 # DLL names are not case-sensitive.
@@ -21,7 +28,7 @@ shopt -s nocasematch
 system_dlls='^(KERNEL32|USER32|GDI32|SHELL32|COMCTL32|COMDLG32|ADVAPI32|OLE32|UXTHEME|msvcrt)\.dll$'
 while read -r dll; do
   [[ "$dll" =~ $system_dlls ]] || fail "imports $dll"
-done < <("$objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p')
+done < <(sed -n 's/^\s*DLL Name: //p' <<< "$headers")
 
 # The fixed part: signature, structure version, then file and product
 # version, each as two little-endian words.
@@ -32,5 +39,7 @@ od -An -tx1 -v "$program" | tr -d ' \n' | grep -q "$fixed" || fail "has no versi
 for field in FileVersion ProductVersion; do
   strings -el "$program" | grep -A1 -x "$field" | grep -qx "$version" || fail "$field is not $version"
 done
-[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, version $version"
+strings -el "$program" | grep -A1 -x LegalCopyright | grep -q "^Copyright (c) [0-9]* The KESP developers$" ||
+  fail "has no copyright line"
+[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, version $version"
 exit "$failed"

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds every package into dist/: the Debian package of the Linux programs
-# and a zip of the Windows programs for 64-bit and for 32-bit Windows.
+# Builds every package into dist/: the Debian package of the Linux programs;
+# for 64-bit and 32-bit Windows an installer (.msi) and a zip; and
+# SHA256SUMS over them all. The same commit gives the same .deb and zips,
+# byte for byte: every time stamp in them is the last commit's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run cli package windows
 dist="$root/dist"
 mkdir -p "$dist"
+rm -f "$dist"/kesp* "$dist/SHA256SUMS"
+
+# strip and the packers take their stamps from it.
+SOURCE_DATE_EPOCH="$(bash "$root/scripts/source-date-epoch.sh")"
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 
 # Debian's hardening, as its own packages are built.
 build="$root/build/package-linux"
@@ -15,14 +22,35 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 (cd "$build" && cpack -G DEB -B "$dist" >/dev/null)
+rm -rf "$dist/_CPack_Packages"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+
+# Stores the folder $2 (inside $1) as the zip $3: names in one order, one
+# time and mode for every file, no owner or other extra fields.
+reproducible_zip() {
+  local parent="$1" folder="$2" zip="$3"
+  find "$parent/$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  find "$parent/$folder" -type f -exec chmod 0644 {} +
+  (cd "$parent" && find "$folder" -type f | sort | zip -q -X -D "$zip" -@)
+}
 
 for arch in x86_64 i686; do
   build="$root/build/package-windows-$arch"
-  echo "Building the $arch Windows zip in $build ..." >&2
+  if [ "$arch" = x86_64 ]; then bits=win64 msi_arch=x64; else bits=win32 msi_arch=x86; fi
+  echo "Building the $arch Windows zip and installer in $build ..." >&2
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON >/dev/null
   cmake --build "$build" -j"$(nproc)" >/dev/null
-  (cd "$build" && cpack -G ZIP -B "$dist" >/dev/null)
+  stage="$build/stage"
+  folder="kesp-$version-$bits"
+  rm -rf "$stage"
+  cmake --install "$build" --strip --prefix "$stage/$folder" >/dev/null
+  reproducible_zip "$stage" "$folder" "$dist/$folder.zip"
+  # wixl finds the files by their names in the folder it runs in.
+  cp "$build/kesp.ico" "$stage/$folder/"
+  (cd "$stage/$folder" &&
+    wixl -a "$msi_arch" -D Version="$version" -o "$dist/kesp-$version-$msi_arch.msi" "$root/data/windows/kesp.wxs")
 done
-rm -rf "$dist/_CPack_Packages"
-ls -1 "$dist"/*.deb "$dist"/*.zip
+
+(cd "$dist" && sha256sum kesp_*.deb kesp-*.zip kesp-*.msi > SHA256SUMS)
+ls -1 "$dist"/*.deb "$dist"/*.zip "$dist"/*.msi "$dist/SHA256SUMS"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds KESP and runs every test: once in a plain build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Windows builds (the
-# 64-bit one's tests under Wine), the packages, then the fuzz targets for a
-# bounded time.
+# 64-bit one's tests under Wine), the packages (the 64-bit installer
+# installed under Wine), then the fuzz targets for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test windows package
@@ -52,8 +52,22 @@ run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
 run_suite "$root/build/test-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
-echo "== packages: the .deb and both Windows zips, built and checked"
+echo "== packages: the .deb, the Windows zips and installers, built and checked; the 64-bit installer under Wine"
 bash "$root/scripts/package.sh" >/dev/null
 bash "$root/scripts/check-packages.sh"
+# The same commit gives the same .deb and zips: every program linked again
+# later and everything packed again gives the same bytes. The installers
+# differ by design (see data/windows/kesp.wxs).
+cp "$root/dist/SHA256SUMS" "$root/build/SHA256SUMS.first"
+rm -f "$root"/build/package-*/cli/kesp-cli "$root"/build/package-*/cli/kesp-cli.exe \
+      "$root"/build/package-*/app/kesp "$root"/build/package-*/win32/kesp.exe
+sleep 1
+bash "$root/scripts/package.sh" >/dev/null
+if diff <(grep -v '\.msi$' "$root/build/SHA256SUMS.first") <(grep -v '\.msi$' "$root/dist/SHA256SUMS"); then
+  echo "ok    a second build of the same commit gives the same .deb and zips, byte for byte"
+else
+  echo "FAIL  a second build of the same commit gives other packages"; exit 1
+fi
+bash "$root/scripts/check-installer.sh" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/package-linux/CMakeCache.txt")"
 echo "== fuzz targets, 30 s each"
 KESP_FUZZ_BUILD="$root/build/fuzz-test" bash "$root/fuzz/run.sh" 30

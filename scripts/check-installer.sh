@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Installs the 64-bit installer from dist/ under Wine, as a player would, in a
+# Wine prefix of its own: over an older KESP, then checks the files, the
+# Start menu shortcut, the registry values, the track verb and "Open with"
+# on a track named with spaces and letters beyond ASCII, and one entry in
+# Programs and Features; then uninstalls and checks that nothing of KESP is
+# left. The 32-bit installer is inspected only: these machines cannot run
+# 32-bit Windows programs.
+# Needs DISPLAY (the window opens) and the test build's kesp_run_track_verb.exe.
+# Usage: check-installer.sh VERSION
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+version="$1"
+dist="$root/dist"
+wine=/usr/lib/wine
+verb_runner="$root/build/test-win64/win32/kesp_run_track_verb.exe"
+work="$root/build/installer-test"
+rm -rf "$work" && mkdir -p "$work"
+# Wine's menu builder would turn the shortcut into a desktop entry of this
+# machine's user; Windows has no such thing.
+export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRIDES="winemenubuilder.exe=d"
+source "$root/scripts/check.sh"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# Wine's own programs end their lines with CR LF.
+reg_query() { "$wine/wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+
+# One wineserver for the whole check; no Mono or Gecko installer is offered.
+mkdir -p "$WINEPREFIX"
+"$wine/wineserver" -p
+trap '"$wine/wineserver" -k 2>/dev/null || true' EXIT
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" "$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+installed="$user_dir/AppData/Local/Programs/KESP"
+installed_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\KESP'
+shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KESP.lnk"
+msi="$dist/kesp-$version-x64.msi"
+classes='HKCU\Software\Classes'
+
+# The entries in Programs and Features, as "DisplayName DisplayVersion
+# Publisher". Wine keeps them under HKLM even for a per-user package;
+# Windows keeps a per-user one apart; both places are read.
+uninstall_entries() {
+  local hive
+  for hive in HKCU HKLM; do
+    reg_query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s |
+      awk '/^HKEY/ { if (name == "KESP") print name, version, publisher; name = version = publisher = "" }
+           $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+           $1 == "Publisher" { publisher = substr($0, index($0, "REG_SZ") + 10) }
+           END { if (name == "KESP") print name, version, publisher }'
+  done
+}
+one_entry() {
+  local entries
+  entries="$(uninstall_entries)"
+  [ "$entries" = "$1" ] || { echo "entries: ${entries:-none}"; return 1; }
+}
+msiexec() { "$wine/wine64" msiexec "$@" </dev/null; }
+
+# An older KESP first: the same programs in a package of a lower version.
+old_msi="$work/kesp-1.0.0.0-x64.msi"
+(cd "$root/build/package-windows-x86_64/stage/kesp-$version-win64" &&
+  wixl -a x64 -D Version=1.0.0.0 -o "$old_msi" "$root/data/windows/kesp.wxs")
+check "the older package installs silently" msiexec /i "$(windows_path "$old_msi")" /qn
+check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The KESP developers"
+check "kesp-$version-x64.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
+check "one KESP remains in Programs and Features, the new one" one_entry "KESP $version The KESP developers"
+
+unpacked="$work/zip"
+unzip -q "$dist/kesp-$version-win64.zip" -d "$unpacked"
+for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
+  check "%LOCALAPPDATA%\\Programs\\KESP holds the zip's $file" \
+    cmp "$installed/$file" "$unpacked/kesp-$version-win64/$file"
+done
+check "the Start menu has the shortcut KESP" test -s "$shortcut"
+shortcut_target() {
+  local target
+  target="$(strings -a "$shortcut")"
+  grep -qixF "$installed_windows\kesp.exe" <<< "$target" || { echo "$target"; return 1; }
+}
+check "the shortcut starts the installed kesp.exe" shortcut_target
+
+command="\"$installed_windows\\kesp.exe\" \"%1\""
+value_is() {  # value_is KEY NAME|/ve VALUE
+  local key="$1" name="$2" expected="$3" line
+  if [ "$name" = /ve ]; then line="$(reg_query "$key" /ve | grep 'REG_')"; else line="$(reg_query "$key" /v "$name" | grep 'REG_')"; fi
+  [ "${line#*REG_SZ    }" = "$expected" ] || { echo "$key $name: ${line:-missing}"; return 1; }
+}
+check "the track verb reads \"Edit replay options with KESP\"" \
+  value_is "$classes\\SystemFileAssociations\\.trk\\shell\\KESP.Edit" /ve "Edit replay options with KESP"
+check "the track verb runs the installed kesp.exe on the quoted track" \
+  value_is "$classes\\SystemFileAssociations\\.trk\\shell\\KESP.Edit\\command" /ve "$command"
+check "\"Open with\" lists KESP for .trk files" value_is "$classes\\.trk\\OpenWithProgids" KESP.Track ""
+check "KESP's track type opens with the installed kesp.exe" \
+  value_is "$classes\\KESP.Track\\shell\\open\\command" /ve "$command"
+check "KESP's program key opens tracks with the installed kesp.exe" \
+  value_is "$classes\\Applications\\kesp.exe\\shell\\open\\command" /ve "$command"
+no_default_program() {
+  local line
+  line="$(reg_query "$classes\\.trk" /ve | grep 'REG_')"
+  [ "${line#*REG_SZ    }" = "(value not set)" ] || { echo "$line"; return 1; }
+}
+check "KESP does not make itself the default program of tracks" no_default_program
+
+# A track named as players name them: spaces and letters beyond ASCII.
+tracks="$work/My tracks"
+mkdir -p "$tracks"
+track="$tracks/Überflug über Ærø – 2 ships.trk"
+cp "$root/samples/sample.trk" "$track"
+opens_track() {  # opens_track VERB_KEY: the window shows the track's name
+  local output
+  output="$("$wine/wine64" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
+    { echo "$output"; return 1; }
+  echo "$output"
+  grep -qF "Überflug über Ærø – 2 ships.trk" <<< "$output"
+}
+check "the track verb opens a track named with spaces and letters beyond ASCII" \
+  opens_track 'SystemFileAssociations\.trk\shell\KESP.Edit'
+check "\"Open with\" KESP opens the same track" opens_track 'Applications\kesp.exe\shell\open'
+check "opening the track left it as it was" cmp "$track" "$root/samples/sample.trk"
+
+check "KESP uninstalls silently" msiexec /x "$(windows_path "$msi")" /qn
+check "no file of KESP is left" test ! -e "$installed"
+check "no shortcut is left" test ! -e "$shortcut"
+no_kesp_in_registry() {
+  local hive found=0
+  for hive in HKCU HKLM; do
+    "$wine/wine64" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
+    # reg export writes UTF-16.
+    if iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | grep -i -e kesp -e '\\\.trk\\'; then found=1; fi
+  done
+  [ "$found" -eq 0 ]
+}
+check "no registry key or value of KESP is left" no_kesp_in_registry
+check "Programs and Features lists no KESP" one_entry ""
+
+# The 32-bit installer: built for x86, with the same files and values.
+x86_msi="$dist/kesp-$version-x86.msi"
+x86_inspected() {
+  msiinfo suminfo "$x86_msi" | grep -qx 'Template: Intel;1033' || { echo "not an x86 package"; return 1; }
+  msiinfo export "$x86_msi" Property | grep -qP "^ProductVersion\t$version\r?$" || { echo "no version $version"; return 1; }
+  msiinfo export "$x86_msi" File | grep -c -P '\t(kesp\.exe|kesp-cli\.exe|README\.txt|LICENSE\.txt)\t' |
+    grep -qx 4 || { echo "files missing"; return 1; }
+  diff <(msiinfo export "$msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
+}
+check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
+
+checks_done installer
