@@ -1,6 +1,4 @@
-# What a Windows build adds: the icon and version resource of each program,
-# and, when cross-compiling, GoogleTest built from Debian's sources and the
-# header-only libraries of the build machine.
+# What a Windows build adds: the icon and version resource of each program.
 
 # No link time in a program's header, so that the same sources give the
 # same program.
@@ -35,22 +33,6 @@ function(kesp_add_program_resources target name description)
   target_sources(${target} PRIVATE "${rc}")
   add_dependencies(${target} kesp_icon)
 endfunction()
-
-if(CMAKE_CROSSCOMPILING)
-  # Copied so that no other header of the build machine is ever seen.
-  set(header_only "${CMAKE_BINARY_DIR}/header-only")
-  file(COPY /usr/include/CLI /usr/include/nlohmann DESTINATION "${header_only}")
-  add_library(CLI11::CLI11 INTERFACE IMPORTED)
-  target_include_directories(CLI11::CLI11 INTERFACE "${header_only}")
-  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-  target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${header_only}")
-
-  if(KESP_BUILD_TESTS)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  endif()
-endif()
 
 # A test that checks `target`'s machine type, imports and version resource;
 # it needs no Windows to run, so the 32-bit build has it too.

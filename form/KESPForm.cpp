@@ -119,9 +119,18 @@ void TKESPMainForm::ReadOptionsFromFile() {
     loadedFile_.reset();
     ShowFileName({});
 
-    for (Option option : flags) {
+    // One pass finds every entry's first occurrence, as a scan for each would;
+    // if it fails, every entry stays as reset above.
+    const kesp::Entry& filter = kesp::EntryFor(Option::MapViewFilter);
+    std::vector<std::string_view> markers;
+    for (Option option : flags) markers.push_back(kesp::EntryFor(option).marker);
+    markers.push_back(filter.marker);
+    const std::vector<std::int32_t> found = ScanFileForAll(TrackFileName, markers, false);
+
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        const Option option = flags[i];
         FlagOption flag = Flag(option);
-        const std::int32_t p = ScanFile(TrackFileName, std::string(flag.entry.marker), false);
+        const std::int32_t p = found[i];
         if (p < 0) {
             flag.box.hint = NoEntryHint(flag.entry);
             continue;
@@ -144,8 +153,7 @@ void TKESPMainForm::ReadOptionsFromFile() {
         if (option == Option::MapView) CB_MapViewClick();
     }
 
-    const kesp::Entry& filter = kesp::EntryFor(Option::MapViewFilter);
-    const std::int32_t p = ScanFile(TrackFileName, std::string(filter.marker), false);
+    const std::int32_t p = found.back();
     if (p < 0) {
         // The boxes stay usable with Map view, but nothing of them is saved.
         view.GB_Mapviewfilter.hint =
@@ -228,6 +236,14 @@ auto TKESPMainForm::Noted(Reader read) {
 
 std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
     return Noted([&](kesp::sys::FileId* id) { return kesp::ScanFile(FileName, Pattern, MatchCase, id); });
+}
+
+std::vector<std::int32_t> TKESPMainForm::ScanFileForAll(const std::string& FileName,
+                                                        const std::vector<std::string_view>& Patterns,
+                                                        bool MatchCase) {
+    return Noted([&](kesp::sys::FileId* id) {
+        return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), id);
+    });
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {

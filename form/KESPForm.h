@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OptionFields.h"
@@ -91,6 +92,10 @@ public:
     // The file-access operations; they use only their arguments. The
     // writers write through the one open of a save.
     std::int32_t ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase);
+    // ScanFile for several patterns in one pass over the file: what a load
+    // uses, so that a track is read once whatever entries it lacks.
+    std::vector<std::int32_t> ScanFileForAll(const std::string& FileName, const std::vector<std::string_view>& Patterns,
+                                             bool MatchCase);
     bool GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
     std::int32_t GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
     void SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Windows program built here: its machine type, that it needs no
-# DLL beyond those of Windows itself, no build time in its header, its icon
-# and its version resource with the copyright line.
+# DLL beyond those of Windows itself, no build time in its header, its icon,
+# the scanner's vector kernels, and its version resource with the copyright
+# line.
 # Usage: check-windows-binary.sh PROGRAM.exe x86_64|i686 VERSION
 set -euo pipefail
 program="$1" arch="$2" version="$3"
@@ -21,6 +22,12 @@ headers="$(TZ=UTC "$objdump" -p "$program")"
 stamp="$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-0}" '+%a %b %e %H:%M:%S %Y')"
 grep -qx "Time/Date"$'\t\t'"$stamp" <<< "$headers" || fail "has a build time in its header, not $stamp"
 [[ "$(wrestool -l "$program")" == *"--type=14 "* ]] || fail "has no icon"
+# The scanner's kernels, one chosen at run time, on either width: SSE2's
+# pmovmskb, AVX2's vpmovmskb, AVX-512 VBMI's two-table byte permutes.
+kernels="$("$objdump" -d --no-show-raw-insn "$program" | grep -oE $'\t(pmovmskb|vpmovmskb|vperm[it]2b) ' | sort -u || true)"
+for instruction in pmovmskb vpmovmskb 'vperm[it]2b'; do
+  grep -qE $'^\t'"$instruction " <<< "$kernels" || fail "carries no $instruction: a vector kernel is missing"
+done
 
 # What every Windows has; anything else would have to be shipped beside it.
 # DLL names are not case-sensitive.
@@ -41,5 +48,5 @@ for field in FileVersion ProductVersion; do
 done
 strings -el "$program" | grep -A1 -x LegalCopyright | grep -q "^Copyright (c) [0-9]* The KESP developers$" ||
   fail "has no copyright line"
-[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, version $version"
+[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, vector kernels, version $version"
 exit "$failed"

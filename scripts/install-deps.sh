@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a set of KESP tasks needs, where missing.
-# Usage: install-deps.sh run|cli|test|bench|windows|package ...
+# Usage: install-deps.sh run|cli|test|bench|windows|package|i386 ...
 set -euo pipefail
 
 packages=()
@@ -15,6 +15,7 @@ for need in "$@"; do
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
                         binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb librsvg2-bin
                         icoutils) ;;
+    i386)  packages+=(cmake make g++ gcc-multilib g++-multilib qemu-user-static googletest) ;;
     bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
     *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;
   esac

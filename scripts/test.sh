@@ -5,7 +5,7 @@
 # installed under Wine), then the fuzz targets for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" test windows package
+"$root/scripts/install-deps.sh" test windows package i386
 jobs="$(nproc)"
 
 run_suite() {
@@ -52,6 +52,9 @@ run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
 run_suite "$root/build/test-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
+echo "== Linux i386: the track library and its tests, 32-bit kernels included, under qemu-i386-static"
+# Checks the 32-bit code's results, not its speed nor the Windows stack.
+run_suite "$root/build/test-i386" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" -DKESP_BUILD_PROGRAMS=OFF
 echo "== packages: the .deb, the Windows zips and installers, built and checked; the 64-bit installer under Wine"
 bash "$root/scripts/package.sh" >/dev/null
 bash "$root/scripts/check-packages.sh"

@@ -20,7 +20,7 @@ constexpr std::size_t kPadding = 256;
 
 scan::KernelFunction FunctionFor(Kernel kernel) {
     switch (kernel) {
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef KESP_SCAN_X86
     case Kernel::Sse2: return scan::SearchSse2;
     case Kernel::Avx2: return scan::SearchAvx2;
     case Kernel::Avx512: return scan::SearchAvx512;
@@ -32,8 +32,9 @@ scan::KernelFunction FunctionFor(Kernel kernel) {
 bool Runs(Kernel kernel) {
     switch (kernel) {
     case Kernel::Plain: return true;
-#if defined(__x86_64__) || defined(_M_X64)
-    case Kernel::Sse2: return true;
+#ifdef KESP_SCAN_X86
+    // Every x86-64 processor has SSE2; a 32-bit program asks.
+    case Kernel::Sse2: return __builtin_cpu_supports("sse2");
     case Kernel::Avx2: return __builtin_cpu_supports("avx2");
     case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");

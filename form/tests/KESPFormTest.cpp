@@ -12,6 +12,7 @@
 #include "FileError.h"
 #include "FormCases.h"
 #include "LogicDriver.h"
+#include "MarkerScanner.h"
 #include "TrackFixtures.h"
 #include "sys/Faults.h"
 
@@ -153,6 +154,40 @@ TEST(FormLoad, MapViewGovernsTheFilterGroup) {
     EXPECT_TRUE(window.form.view.GB_Mapviewfilter.enabled);
 }
 
+// One pass over the track finds all five entries: a load reads each block
+// once, then each entry's value, however few entries the track holds. Five
+// scans, one per entry, would read a track that lacks them five times over.
+TEST(FormLoad, ReadsTheTrackOnce) {
+    constexpr std::size_t kBlocks = 10;
+    const struct {
+        const char* what;
+        std::string track;
+        long valueReads;
+    } cases[] = {
+        {"a track without any entry", Junk(kBlocks * kesp::kBlockSize, 6), 0},
+        {"a track with every entry at its end",
+         Junk(kBlocks * kesp::kBlockSize - 200, 6) + SmallTrack("1", "0", "1", "1", "6"), 5},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir / "t.trk";
+        WriteFile(path, c.track);
+        LogicDriver window;
+        window.Start(std::nullopt);
+        sys::faults::Arm(1L << 30, Fault::Fail, Call::Read);  // counts the reads, never fires
+        window.Open(path);
+        const long reads = sys::faults::CallsSeen();
+        sys::faults::Disarm();
+        EXPECT_EQ(window.errors, Names{}) << c.what;
+        const long blocks = static_cast<long>((c.track.size() + kesp::kBlockSize - 1) / kesp::kBlockSize);
+        // Each block, perhaps one read that finds the end, each value.
+        EXPECT_LE(reads, blocks + 1 + c.valueReads) << c.what;
+        EXPECT_GE(reads, blocks + c.valueReads) << c.what;
+    }
+}
+
+// The value reads come after the one scan: a value that cannot be read keeps
+// the boxes read before it, and every later one stays as the load began.
 TEST(FormLoad, AnErrorPartWayKeepsWhatWasDone) {
     TempDir dir;
     const std::string path = dir / "held.trk";
@@ -474,8 +509,8 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
     TempDir dir;
     const std::string path = dir / "t.trk";
     const std::string track = FullTrack("1", "0", "1", "1", "6");
-    // Right before the second read of the second scan, the track is cut
-    // short or another recording is appended to it.
+    // Right before the scan's second read, the track is cut short or another
+    // recording is appended to it.
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
         {"shrinks", [&] { std::filesystem::resize_file(PathOf(path), 35000); }},
         {"grows", [&] { WriteFile(path, track + Junk(100000, 8) + track); }},
@@ -484,7 +519,7 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
         WriteFile(path, track);
         LogicDriver window;
         window.Start(std::nullopt);
-        sys::faults::ArmAction(4, change, Call::Read);
+        sys::faults::ArmAction(2, change, Call::Read);
         window.Open(path);
         EXPECT_TRUE(sys::faults::Fired()) << what;
         sys::faults::Disarm();

@@ -1,4 +1,6 @@
-// SSE2, which every x86-64 processor has: 16 bytes per step.
+// SSE2, which every x86-64 processor has, and nearly every 32-bit one: 16
+// bytes per step. This file alone is built for SSE2 (32-bit code assumes
+// none); a 32-bit program runs it only where the processor says it has it.
 #include <emmintrin.h>
 
 #include "scan/Kernel.inl"

@@ -85,7 +85,10 @@ using KernelFunction = bool (*)(const SearchTables& tables, const unsigned char*
                                 std::size_t end, SearchState& state);
 
 bool SearchPlain(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
-#if defined(__x86_64__) || defined(_M_X64)
+// The vector kernels, on x86 processors of either width: a 32-bit program
+// chooses among them at run time as a 64-bit one does.
+#if defined(__x86_64__) || defined(__i386__)
+#define KESP_SCAN_X86 1
 bool SearchSse2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 bool SearchAvx2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 bool SearchAvx512(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -107,6 +108,20 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
             EXPECT_EQ(all[i], ReferenceFind(contents, std::string(patterns[i]), false))
                 << KernelName(kernel) << " " << patterns[i];
     }
+}
+
+// A program for x86 of either width, 32-bit ones included, carries the vector
+// kernels and chooses among them by what the processor has: every processor
+// these tests run on has SSE2, and AVX2 where it says so.
+TEST(Scanner, AnX86ProgramOfEitherWidthRunsTheVectorKernels) {
+#if defined(__x86_64__) || defined(__i386__)
+    const std::vector<Kernel> kernels = AvailableKernels();
+    const auto has = [&](Kernel kernel) { return std::find(kernels.begin(), kernels.end(), kernel) != kernels.end(); };
+    EXPECT_TRUE(has(Kernel::Sse2)) << sizeof(void*) * 8 << "-bit";
+    EXPECT_EQ(has(Kernel::Avx2), __builtin_cpu_supports("avx2") != 0) << sizeof(void*) * 8 << "-bit";
+#else
+    GTEST_SKIP() << "no x86 processor";
+#endif
 }
 
 // Every kernel the processor runs against the plain search, on files full of
