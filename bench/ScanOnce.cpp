@@ -1,14 +1,42 @@
-// One ScanFile for one marker, as the window makes it.
-// Usage: kesp-bench-scan PATH [MARKER]
+// One scan of a file, as the window's load and kesp-cli make it: for one
+// marker, or for all five in one pass, with the kernel named or the best.
+// Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|avx2|avx512]
+//        kesp-bench-scan --kernels   (the kernels this processor runs)
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "MarkerScanner.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--kernels") == 0) {
+        for (kesp::Kernel kernel : kesp::AvailableKernels()) std::printf("%s\n", kesp::KernelName(kernel));
+        return 0;
+    }
     if (argc < 2) return 2;
+    std::vector<std::string_view> markers = {"AwacsViewFilter=\""};
+    kesp::Kernel kernel = kesp::BestKernel();
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--five") == 0) {
+            markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"",
+                       "AwacsViewFilter=\""};
+        } else if (std::strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            bool known = false;
+            for (kesp::Kernel k : kesp::AvailableKernels())
+                if (std::strcmp(kesp::KernelName(k), name) == 0) kernel = k, known = true;
+            if (!known) {
+                std::fprintf(stderr, "this processor does not run the kernel %s\n", name);
+                return 2;
+            }
+        } else {
+            return 2;
+        }
+    }
     try {
-        std::printf("%d\n", kesp::ScanFile(argv[1], argc > 2 ? argv[2] : "AwacsViewFilter=\"", false));
+        for (std::int32_t at : kesp::ScanFileForAll(argv[1], markers, false, kernel)) std::printf("%d\n", at);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

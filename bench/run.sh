@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the scanner against the limit (a plain read loop through a 32 KiB
 # buffer) on page-cached generated files that are hard for a scanner (binary
-# with near misses of the markers, and text dense with attributes), side by
-# side with GNU grep, as the median of each round's ratio to the read loop,
-# and measures peak memory.
+# with near misses of the markers, and text dense with attributes), with
+# every kernel the processor runs, for one marker and for five, side by side
+# with GNU grep, as the median of each round's ratio to the read loop; checks
+# each kernel's goals and measures peak memory.
 # Usage: bash bench/run.sh [SIZE_BYTES]   (default 1 GiB)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,14 +46,26 @@ elapsed() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Times the read loop, one scan, kesp-cli show and grep on one file, round by
+# The goals, per kernel: the most one scan for one marker and one for all
+# five may take, as times the read loop ("-" for none).
+goal_one() { case "$1" in plain) echo - ;; sse2) echo 1.5 ;; *) echo 1.25 ;; esac; }
+goal_five() { case "$1" in plain) echo 4 ;; sse2) echo 2 ;; *) echo 1.5 ;; esac; }
+kernels=($("$bin/kesp-bench-scan" --kernels))
+
+# Times the read loop, one scan for one marker and one for all five with each
+# kernel the processor runs, kesp-cli show and grep on one file, round by
 # round so that the machine's drift touches them alike, and checks the median
 # of each round's ratio to the read loop.
 measure() {
-  local label="$1" file="$2" rounds=21 round i
-  local commands=("$bin/kesp-bench-read $file" "$bin/kesp-bench-scan $file" "$cli show $file"
-    "env LC_ALL=C grep -F -i -b -o -m1 $marker $file")
-  local names=(read-loop scan cli-show grep) times=() ratios=()
+  local label="$1" file="$2" rounds=21 round i kernel
+  local commands=("$bin/kesp-bench-read $file") names=(read-loop)
+  for kernel in "${kernels[@]}"; do
+    commands+=("$bin/kesp-bench-scan $file --kernel $kernel" "$bin/kesp-bench-scan $file --five --kernel $kernel")
+    names+=("$kernel-one" "$kernel-five")
+  done
+  commands+=("$cli show $file" "env LC_ALL=C grep -F -i -b -o -m1 $marker $file")
+  names+=(cli-show grep)
+  local times=() ratios=()
   echo
   echo "== $label, $(numfmt --to=iec "$size") page-cached, $rounds rounds"
   for round in $(seq -2 "$rounds"); do
@@ -75,8 +88,21 @@ measure() {
     printf '%-14s %8.1f ms %14.2f\n' "${names[$i]}" "$(awk -v m="${medianTime[$i]}" 'BEGIN { print m / 1e6 }')" \
       "${medianRatio[$i]}"
   done
-  check "$label: one scan at most 1.25 x the limit ($(printf %.2f "${medianRatio[1]}"))" "${medianRatio[1]} <= 1.25"
-  check "$label: kesp-cli show at most 1.5 x the limit ($(printf %.2f "${medianRatio[2]}"))" "${medianRatio[2]} <= 1.5"
+  for i in "${!names[@]}"; do
+    local name="${names[$i]}" ratio
+    ratio="$(printf %.2f "${medianRatio[$i]}")"
+    case "$name" in
+      *-one|*-five)
+        kernel="${name%-*}"
+        local goal
+        if [ "${name##*-}" = one ]; then goal="$(goal_one "$kernel")"; else goal="$(goal_five "$kernel")"; fi
+        [ "$goal" = - ] && continue
+        local markers="one marker"
+        [ "${name##*-}" = five ] && markers="five markers"
+        check "$label: $kernel, $markers, at most $goal x the limit ($ratio)" "${medianRatio[$i]} <= $goal" ;;
+      cli-show) check "$label: kesp-cli show at most 1.5 x the limit ($ratio)" "${medianRatio[$i]} <= 1.5" ;;
+    esac
+  done
 }
 
 measure "binary with near misses" "$hard"

@@ -136,10 +136,15 @@ check "Programs and Features lists no KESP" one_entry ""
 # The 32-bit installer: built for x86, with the same files and values.
 x86_msi="$dist/kesp-$version-x86.msi"
 x86_inspected() {
-  msiinfo suminfo "$x86_msi" | grep -qx 'Template: Intel;1033' || { echo "not an x86 package"; return 1; }
-  msiinfo export "$x86_msi" Property | grep -qP "^ProductVersion\t$version\r?$" || { echo "no version $version"; return 1; }
-  msiinfo export "$x86_msi" File | grep -c -P '\t(kesp\.exe|kesp-cli\.exe|README\.txt|LICENSE\.txt)\t' |
-    grep -qx 4 || { echo "files missing"; return 1; }
+  # Read whole before grep sees them: grep -q stops early, and pipefail
+  # would count msiinfo's broken pipe.
+  local summary properties files
+  summary="$(msiinfo suminfo "$x86_msi")"
+  properties="$(msiinfo export "$x86_msi" Property | tr -d '\r')"
+  files="$(msiinfo export "$x86_msi" File | cut -f 3 | tr -d '\r' | grep -E '\.(exe|txt)$' | LC_ALL=C sort | tr '\n' ' ')"
+  grep -qx 'Template: Intel;1033' <<< "$summary" || { echo "not an x86 package"; return 1; }
+  grep -qxP "ProductVersion\t$version" <<< "$properties" || { echo "no version $version"; return 1; }
+  [ "$files" = "LICENSE.txt README.txt kesp-cli.exe kesp.exe " ] || { echo "files: $files"; return 1; }
   diff <(msiinfo export "$msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
 }
 check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected

@@ -183,7 +183,7 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         longest = std::max(longest, copy.size());
         s.patterns.push_back(std::move(copy));
     }
-    if (s.active.size() > kMaxPatterns) throw std::invalid_argument("too many patterns for one search");
+    if (s.active.size() > static_cast<std::size_t>(scan::kMaxPatterns)) throw std::invalid_argument("too many patterns for one search");
 
     scan::SearchTables& t = s.tables;
     t.matchCase = matchCase;

@@ -33,7 +33,8 @@ std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, boo
                       sys::FileId* identity = nullptr);
 
 // The same for several patterns in one pass over the file; one result per
-// pattern, in their order.
+// pattern, in their order. One search takes a few more non-empty patterns than
+// the five markers and refuses more (std::invalid_argument).
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
                                          bool matchCase, Kernel kernel = BestKernel(),
                                          sys::FileId* identity = nullptr);
@@ -49,8 +50,6 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
 // to the next in memory so that occurrences across a boundary are found.
 class MarkerSearch {
 public:
-    static constexpr std::size_t kMaxPatterns = 16;
-
     MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel);
     ~MarkerSearch();
     MarkerSearch(const MarkerSearch&) = delete;

@@ -1,7 +1,40 @@
 // The search loop shared by all kernels, instantiated once per instruction
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
+//
+// How the scan sifts. A candidate is a position where a pattern's last byte
+// could be; only candidates are verified, with whole-vector compares. Each
+// 64-byte step is tested against the gate, the bytes every pattern shares
+// (for the markers, the closing '="'), and, in the kernels that can look a
+// byte up in a table (AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry
+// ones), a few more bytes are looked up in class tables that give, for each
+// byte value, the patterns it may belong to at that distance: the byte two
+// before the end, and a byte near each pattern's front (its first byte, one
+// lookup for patterns of like length). One lookup tests every pattern at
+// once, and the front byte tells a marker from an attribute whose name is
+// only the end of the marker's ('Labels="' for 'ExternalLabels="'). One
+// pattern alone needs no table: its last byte, its first and the one two
+// before its last are compared, each giving the bits in which it differs, and
+// one test for zero takes all three. The AVX-512 kernel loads each step once,
+// shifts the bytes of that step and the one before into place, and keeps
+// each step's candidates without a branch, to verify them after a run of
+// steps, so that text full of near misses costs no mispredicted branches.
+// Where the first groups of a block say that two compares, or all of them,
+// seldom hold, as in binary data, four steps where they hold nowhere are
+// passed over after those compares alone; elsewhere every step is tested
+// whole, without that branch. The SSE2 and plain kernels (SearchWith) test
+// the gate, then each pattern's first byte and the byte before '='.
+//
+// What every kernel may rely on, checked in debug builds (CheckContract):
+// the window is on a 64-byte boundary; before `begin` it holds at least one
+// step and the longest pattern's length less one readable bytes, so that a
+// candidate's start and a probe's byte are never before the window; after
+// `end` lie 256 readable bytes, so that four whole steps may be loaded past
+// it (what lies there never counts: candidates past `end` are masked off);
+// and `unfound` counts the patterns whose result is still -1.
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -12,6 +45,22 @@ namespace {
 
 using Mask = std::uint64_t;  // one bit per candidate end position in a 64-byte step
 constexpr std::size_t kStep = 64;
+
+// The kernels' contract (see the head of this file), asserted in debug builds.
+inline void CheckContract([[maybe_unused]] const SearchTables& t, [[maybe_unused]] const unsigned char* window,
+                          [[maybe_unused]] std::size_t begin, [[maybe_unused]] std::size_t end,
+                          [[maybe_unused]] const SearchState& state) {
+#ifndef NDEBUG
+    assert(reinterpret_cast<std::uintptr_t>(window) % kStep == 0);
+    assert(begin <= end && begin >= kStep);
+    int unfound = 0;
+    for (int j = 0; j < t.patternCount; ++j) {
+        assert(t.length[j] > 0 && begin >= t.length[j] - 1);
+        unfound += state.results[j] < 0;
+    }
+    assert(unfound == state.unfound);
+#endif
+}
 
 // Vec::Same(p, mask, value) gives a bit for each of 32 bytes where
 // (p[i] | mask[i]) == value[i].
@@ -234,6 +283,7 @@ std::size_t SearchLive(const SearchTables& t, const Live& live, const unsigned c
 template <typename Vec>
 bool SearchWith(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                 SearchState& state) {
+    CheckContract(t, window, begin, end, state);
     for (std::size_t at = begin; at < end && state.unfound > 0;)
         at = SearchLive<Vec>(t, LivePatterns(t, state), window, at, end, state);
     return state.unfound == 0;
@@ -545,6 +595,7 @@ bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begi
 template <typename Ops>
 bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end,
                      SearchState& s) {
+    CheckContract(t, w, begin, end, s);
     int folded = 0;
     for (int k = 0; k < t.compareCount; ++k) folded += t.compare[k].mask != 0;
     switch (t.compareCount * 4 + folded) {

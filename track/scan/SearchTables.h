@@ -7,6 +7,7 @@
 
 namespace kesp::scan {
 
+// The most non-empty patterns one search takes; more are refused.
 inline constexpr int kMaxPatterns = 16;
 inline constexpr int kMaxGateProbes = 2;
 inline constexpr int kMaxOwnProbes = 3;
