@@ -1,5 +1,6 @@
 // The program's entry: the application object, the main window, the loop.
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,12 @@ int main(int argc, char* argv[]) {
     // The first argument is the track, byte for byte, whatever it looks like:
     // Qt sees none of the arguments, so none can be taken for one of its options.
     const std::optional<std::string> track = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+    // Without a display Qt would abort with its advice to reinstall.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("kesp: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
+        return 1;
+    }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     kesp::app::InitialiseApplication(application);

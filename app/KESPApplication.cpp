@@ -1,7 +1,9 @@
 #include "KESPApplication.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace kesp::app {
 namespace {
@@ -12,6 +14,16 @@ void InitialiseApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("KESP"));
     // Not the display name: Qt would append that to every window title.
     application.setApplicationVersion(QStringLiteral("2.0.0.0"));
+    // The desktop matches the window to its entry, and so to its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kesp.KESP"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.kesp.KESP")));
+    // Qt's own open dialog keeps its history and folders in Qt's settings
+    // file (QtProject.conf) when it closes, and nothing turns that off. KESP
+    // keeps no settings and writes no file but the track, so the user scope
+    // of every settings file points where no file can be made: below
+    // /dev/null, which is no folder.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/kesp-keeps-no-settings"));
 }
 
 void ShowError(const QString& text) {

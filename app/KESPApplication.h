@@ -10,7 +10,8 @@ class QMessageBox;
 
 namespace kesp::app {
 
-// Title "KESP", version 2.0.0.0.
+// Title "KESP", version 2.0.0.0, the desktop entry and icon; no settings
+// file of Qt's is written.
 void InitialiseApplication(QApplication& application);
 
 // Shows the modal error box titled with the application title.

@@ -77,8 +77,12 @@ std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& list)
 
 std::string ValueText(const OptionState& state) {
     if (state.value.shape == kesp::ValueShape::Missing) return "no value";
-    // A byte this program does not understand is shown as it stands.
+    // A byte this program does not understand, or a value that is no single
+    // character, is shown as it stands, never decoded.
     if (state.unknownValue()) return kesp::QuotedByte(state.value.byte);
+    if (state.value.shape == kesp::ValueShape::Empty) return "\"\"";
+    if (!state.stored.empty())
+        return "\"" + state.stored + (state.stored.back() == '"' ? "" : "...");
     if (state.entry->encoding == Encoding::Flag) return kesp::DecodeFlag(state.value.byte) ? "on" : "off";
     return FilterText(kesp::FilterFromDigit(kesp::DecodeDigit(state.value.byte)));
 }
@@ -218,10 +222,14 @@ public:
         if (live_) std::cout.flush();
         NoteOutputError();
     }
-    // A file error whose text begins with the track's name names it already.
+    // A file error whose text names the track needs no name before it; one
+    // that leaves its cause unsaid gets it said.
     void Complain(const std::string& track, const std::exception& error) {
         const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-        Complain(track, error.what(), fileError && fileError->leadsWithName());
+        std::string message = error.what();
+        if (fileError && fileError->causeUnsaid() && fileError->cause())
+            message += ": " + kesp::CauseInWords(fileError->cause());
+        Complain(track, message, fileError && fileError->namesFile());
     }
     void Complain(const std::string& track, const std::string& message, bool named = false) {
         ClearProgress();
@@ -307,7 +315,7 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     json option = {{"found", state.found()}};
     option["position"] = state.found() ? json(state.markerPosition) : json(nullptr);
     option["valueByte"] = hasValue ? json(state.value.byte) : json(nullptr);
-    if (!hasValue || state.unknownValue()) {
+    if (!state.knownValue()) {
         option["value"] = nullptr;
     } else if (state.entry->encoding == Encoding::Flag) {
         option["value"] = kesp::DecodeFlag(state.value.byte);

@@ -7,11 +7,21 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="$root/build/release"
 program="$build/app/kesp"
-if [ ! -x "$program" ] || [ -n "$(find "$root/track" "$root/app" "$root/CMakeLists.txt" -newer "$program" -print -quit)" ]; then
-  echo "kesp: building the program (the first time takes about 20 seconds)..." >&2
+if [ ! -x "$program" ]; then
+  echo "kesp: building the program; a first build takes a few minutes, later ones seconds." >&2
 fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target kesp -j"$(nproc)" >/dev/null
+# The build's progress on one line of the terminal; its errors as they come.
+cmake --build "$build" --target kesp -j"$(nproc)" 2>&1 |
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
+      if [ -t 2 ]; then printf '\rkesp: building, %s%% done' "${BASH_REMATCH[1]}" >&2; fi
+    elif [[ "$line" == *error* || "$line" == *Error* ]]; then
+      printf '%s\n' "$line" >&2
+    fi
+  done
+if [ -t 2 ]; then printf '\r\033[K' >&2; fi
+[ -x "$program" ] || { echo "kesp: the build failed." >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "kesp: there is no display to open the window on." >&2
@@ -21,12 +31,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 if [ $# -ge 1 ]; then
-  track="$1"
-else
-  # The bundled sample stays as it is; the window edits a copy.
-  copy="$(mktemp -d "${TMPDIR:-/tmp}/kesp-sample.XXXXXX")"
-  cp "$root/samples/sample.trk" "$copy/sample.trk"
-  track="$copy/sample.trk"
-  echo "Opening a fresh copy of the sample track: $track"
+  exec "$program" "$1"
 fi
-exec "$program" "$track"
+# The bundled sample stays as it is; the window edits a copy, removed when
+# the window closes.
+copy="$(mktemp -d "${TMPDIR:-/tmp}/kesp-sample.XXXXXX")"
+trap 'rm -rf "$copy"' EXIT
+cp "$root/samples/sample.trk" "$copy/sample.trk"
+echo "Opening a fresh copy of the sample track (removed when the window closes): $copy/sample.trk"
+"$program" "$copy/sample.trk"

@@ -8,7 +8,21 @@ std::string AsSentence(std::string text) {
 }
 
 void ThrowCannotOpen(const std::string& fileName, sys::Error cause) {
-    throw FileError("Cannot open file " + fileName, fileName, cause);
+    throw FileError("Cannot open file " + fileName, fileName, cause).NamingTheFile().LeavingCauseUnsaid();
+}
+
+std::string CauseInWords(sys::Error cause) {
+    switch (cause.cause) {
+    case sys::Cause::None: return {};
+    case sys::Cause::NotFound: return "no such file";
+    case sys::Cause::BadPath: return "no such folder";
+    case sys::Cause::TooManyOpenFiles: return "too many open files";
+    case sys::Cause::AccessDenied: return "permission denied";
+    case sys::Cause::Locked: return "another program is using it";
+    case sys::Cause::NotRegularFile: return "not a regular file";
+    case sys::Cause::Other: break;
+    }
+    return "I/O error " + std::to_string(cause.code);
 }
 
 void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
@@ -21,7 +35,7 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
     case sys::Cause::TooManyOpenFiles: throw FileError("Too many open files", fileName, cause);
     case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
     case sys::Cause::NotRegularFile:
-        throw FileError(fileName + " is not a regular file", fileName, cause).NameFirst();
+        throw FileError(fileName + " is not a regular file", fileName, cause).NamingTheFile();
     default: throw FileError("I/O error " + std::to_string(cause.code), fileName, cause);
     }
 }

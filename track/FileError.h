@@ -15,11 +15,19 @@ public:
         : std::runtime_error(std::move(message)), fileName_(std::move(fileName)), cause_(cause) {}
 
     const std::string& fileName() const { return fileName_; }
-    // Whether the text begins with the file's name ("x.trk is not a regular
-    // file"), so that a message need not name the file again.
-    bool leadsWithName() const { return leadsWithName_; }
-    FileError& NameFirst() {
-        leadsWithName_ = true;
+    // Whether the text names the file already ("x.trk is not a regular
+    // file", "Cannot open file x.trk"), so that a message need not name it
+    // again.
+    bool namesFile() const { return namesFile_; }
+    FileError& NamingTheFile() {
+        namesFile_ = true;
+        return *this;
+    }
+    // Whether the text leaves the cause unsaid ("Cannot open file x.trk"):
+    // a tool that can say more adds CauseInWords(cause()).
+    bool causeUnsaid() const { return causeUnsaid_; }
+    FileError& LeavingCauseUnsaid() {
+        causeUnsaid_ = true;
         return *this;
     }
     sys::Error cause() const { return cause_; }
@@ -27,8 +35,13 @@ public:
 private:
     std::string fileName_;
     sys::Error cause_;
-    bool leadsWithName_ = false;
+    bool namesFile_ = false;
+    bool causeUnsaid_ = false;
 };
+
+// Why a call failed, in a few words of the same on every system ("permission
+// denied", "another program is using it", "I/O error 5").
+std::string CauseInWords(sys::Error cause);
 
 // An error's text as the user reads it: a full stop is added when the last
 // character sorts after ".".

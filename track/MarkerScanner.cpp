@@ -270,7 +270,7 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     std::int64_t total = 0;
     if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
     if (total > kMaxScanSize)
-        throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName).NameFirst();
+        throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName).NamingTheFile();
     if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
     MarkerSearch search(patterns, matchCase, kernel);

@@ -11,6 +11,17 @@ std::int64_t SizeOf(const sys::File& file, const std::string& fileName) {
     if (auto error = file.Size(size)) ThrowInputOutputError(fileName, error);
     return size;
 }
+
+// The bytes of a value from `position` up to and with its closing quotation
+// mark.
+std::string StoredValue(sys::File& file, const std::string& fileName, std::int64_t position) {
+    char bytes[OptionState::kStoredShown];
+    std::size_t got = 0;
+    if (auto error = sys::ReadAt(file, position, bytes, sizeof bytes, got)) ThrowInputOutputError(fileName, error);
+    const std::string_view read(bytes, got);
+    const std::size_t quote = read.find('"');
+    return std::string(quote == std::string_view::npos ? read : read.substr(0, quote + 1));
+}
 }  // namespace
 
 std::string ShrankWhileReadMessage(const std::string& fileName) {
@@ -35,6 +46,8 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Fi
         state.value = ReadValueAt(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
         state.whyNotEditable = WhyNotEditable(*state.entry, state.value);
         state.markerPosition = positions[i];
+        if (state.value.shape == ValueShape::Longer || state.value.shape == ValueShape::Unclosed)
+            state.stored = StoredValue(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
     }
     if (SizeOf(file, fileName) < sizeBefore) throw FileError(ShrankWhileReadMessage(fileName), fileName);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);

@@ -17,6 +17,11 @@ struct OptionState {
     std::int32_t markerPosition = -1;  // -1: the track holds no such entry
     ValueRead value;
     std::string whyNotEditable;  // empty when the value may be rewritten
+    // A value longer than one character, or unclosed, as it stands: its
+    // bytes up to and with the closing quotation mark, at most kStoredShown
+    // of them; no quotation mark at its end where none came in time.
+    std::string stored;
+    static constexpr std::size_t kStoredShown = 32;
 
     bool found() const { return markerPosition >= 0; }
     bool editable() const { return found() && whyNotEditable.empty(); }
@@ -24,6 +29,10 @@ struct OptionState {
     // stands, never as what the reading rules would make of it.
     bool unknownValue() const {
         return found() && value.shape == ValueShape::SingleCharacter && !Understood(entry->encoding, value.byte);
+    }
+    // A value the reading rules may decode: one character they know.
+    bool knownValue() const {
+        return found() && value.shape == ValueShape::SingleCharacter && Understood(entry->encoding, value.byte);
     }
 };
 

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -180,6 +182,28 @@ private slots:
         QCOMPARE(startedAt[2], folder + "|" + folder + "/a.trk");
         QCOMPARE(startedAt[3], folder + "|" + folder + "/a.trk");
         QCOMPARE(Read().status, QString("a.trk"));
+    }
+
+    // Qt's dialog writes its history into Qt's settings file when it closes;
+    // with KESP that file cannot be made, in the user's folders or anywhere.
+    void theOpenDialogWritesNoSettingsFile() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        const QString settingsFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        const QString usual = QDir::homePath() + "/.config/QtProject.conf";
+        const QFileInfo before(usual);
+        NewWindow(std::nullopt);
+        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
+            dialog.setDirectory(QString::fromStdString(dir.path()));
+            return QString::fromStdString(dir / "a.trk");
+        });
+        Click("BT_Open");
+        QCOMPARE(Read().status, QString("a.trk"));
+        QVERIFY2(!settingsFile.startsWith(QDir::homePath()), qPrintable(settingsFile));
+        QVERIFY2(!QFileInfo::exists(settingsFile), qPrintable(settingsFile));
+        const QFileInfo after(usual);
+        QCOMPARE(after.exists(), before.exists());
+        if (before.exists()) QCOMPARE(after.lastModified(), before.lastModified());
     }
 
     void anErrorIsShownInTheErrorBoxAfterTheWindowIsDrawn() {

@@ -65,13 +65,17 @@ std::vector<CliCase> Cases() {
          "  map-filter: own\n",
          "",
          {}},
-        {"show a value that is no single character",
-         {{"a.trk", SmallTrack("10", "", "1", "1", "0")}},
+        {"a value that is no single character is shown as it stands, never decoded",
+         {{"a.trk", SmallTrack("10", "", "1234567890123456789012345678901234567890", "1", "16")}},
          {"show", "{dir}/a.trk"},
          0,
-         "{dir}/a.trk\n  aircraft-switching: on [read-only: The value is longer than one character, so it cannot be "
-         "changed]\n  labels: off [read-only: The value is empty, so it cannot be changed]\n  external-views: on\n"
-         "  map-view: on\n  map-filter: none\n",
+         "{dir}/a.trk\n"
+         "  aircraft-switching: \"10\" [read-only: The value is longer than one character, so it cannot be changed]\n"
+         "  labels: \"\" [read-only: The value is empty, so it cannot be changed]\n"
+         "  external-views: \"12345678901234567890123456789012... [read-only: The value is longer than one character, "
+         "so it cannot be changed]\n"
+         "  map-view: on\n"
+         "  map-filter: \"16\" [read-only: The value is longer than one character, so it cannot be changed]\n",
          "",
          {}},
         {"set on several tracks, one lacking the entry",
@@ -158,7 +162,7 @@ std::vector<CliCase> Cases() {
          "{dir}/a.trk\n"
          "  aircraft-switching: \"x\" [read-only: The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed]\n"
          "  labels: \"5\" [read-only: The value \"5\" is neither \"0\" nor \"1\", so it cannot be changed]\n"
-         "  external-views: off [read-only: The value is empty, so it cannot be changed]\n"
+         "  external-views: \"\" [read-only: The value is empty, so it cannot be changed]\n"
          "  map-view: on\n"
          "  map-filter: \"9\" [read-only: The value \"9\" is not a digit from \"0\" to \"7\", so it cannot be changed]\n",
          "",
@@ -321,7 +325,8 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
         run = RunCli(dir, {"set", "-q", "--labels=on", dir / "held.trk", dir / "free.trk"});
     }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kesp-cli: " + (dir / "held.trk") + ": Cannot open file " + (dir / "held.trk") + ".\n");
+    // The name once, and why.
+    EXPECT_EQ(run.err, "kesp-cli: Cannot open file " + (dir / "held.trk") + ": another program is using it.\n");
     EXPECT_EQ(ReadFile(dir / "held.trk"), kFull);
     EXPECT_EQ(ReadFile(dir / "free.trk"), SmallTrack("1", "1", "1", "1", "6"));
 }
@@ -391,13 +396,13 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
     TempDir dir;
     const std::string path = dir / "a.trk";
     WriteFile(path, kFull);
-    const std::string cannotOpen = "kesp-cli: " + path + ": Cannot open file " + path + ".\n";
+    const std::string cannotOpen = "kesp-cli: Cannot open file " + path + ": ";
     {
         kesp::testing::LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, cannotOpen);
+        EXPECT_EQ(run.err, cannotOpen + "another program is using it.\n");
     }
 #ifdef _WIN32
     const std::string program = KESP_CLI;
@@ -408,7 +413,7 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
 #endif
     const int status = kesp::testing::RunWithReadOnlyFile(path, [&] {
         const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path}, program);
-        return run.status == 1 && run.out.empty() && run.err == cannotOpen ? 0 : 1;
+        return run.status == 1 && run.out.empty() && run.err == cannotOpen + "permission denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(ReadFile(path), kFull);
     if (status == kesp::testing::kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
