@@ -51,12 +51,33 @@ std::string FilterText(const kesp::ViewFilter& filter) {
     return text.empty() ? "none" : text;
 }
 
-// The filter a list names, or the text of what is wrong with it.
-std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& list) {
-    constexpr const char* kKnown = "none, own, allied, enemy";
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The switch a value names, in any letter case, or the text of what is
+// wrong with it.
+std::variant<bool, std::string> ParseSwitch(const std::string& value) {
+    const std::string word = Lowered(value);
+    for (const char* on : {"on", "true", "yes", "1"})
+        if (word == on) return true;
+    for (const char* off : {"off", "false", "no", "0"})
+        if (word == off) return false;
+    return "\"" + value + "\" is neither on nor off (nor true, false, yes, no, 1, 0)";
+}
+
+// The filter a list names, in any letter case, or the text of what is wrong
+// with it.
+std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& value) {
+    constexpr const char* kKnown = "none, all, own, allied, enemy";
+    const std::string list = Lowered(value);
     if (list == "none") return kesp::ViewFilter{};
-    if (("," + list + ",").find(",none,") != std::string::npos)
-        return "\"none\" stands alone; name it, or some of own, allied, enemy";
+    if (list == "all") return kesp::ViewFilter{true, true, true};
+    for (const char* alone : {"none", "all"})
+        if (("," + list + ",").find("," + std::string(alone) + ",") != std::string::npos)
+            return "\"" + std::string(alone) + "\" stands alone; name it, or some of own, allied, enemy";
     kesp::ViewFilter filter;
     std::stringstream items(list + ",");
     std::string item;
@@ -68,7 +89,7 @@ std::variant<kesp::ViewFilter, std::string> ParseFilter(const std::string& list)
         else if (item == "enemy")
             filter.enemy = true;
         else if (item.empty())
-            return "\"" + list + "\" has an empty item; name some of " + kKnown;
+            return "\"" + value + "\" has an empty item; name some of " + kKnown;
         else
             return "\"" + item + "\" is not one of " + kKnown;
     }
@@ -588,6 +609,14 @@ int main(int argc, char** argv) {
     argv = pointers.data();
 #endif
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
+#ifdef _WIN32
+    // An argument that begins with a slash is a path (/tracks/x.trk), never
+    // an option; /? alone asks for the help, as in every Windows program.
+    // Set before the commands are added, which take it over.
+    app.allow_windows_style_options(false);
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "/?") argv[i] = const_cast<char*>("--help");
+#endif
     app.set_version_flag("--version", std::string(kProgram) + " 2.0.0.0");
     app.require_subcommand(1);
 
@@ -600,18 +629,25 @@ int main(int argc, char** argv) {
     Wanted wanted;
     std::array<std::string, 5> asked;
     CLI::App* set = app.add_subcommand("set", "Set options in every track named");
-    const CLI::Validator filterList(
-        [](std::string& list) {
-            const auto parsed = ParseFilter(list);
-            return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : std::string();
-        },
-        "LIST");
+    // Each value's own parser says what is wrong with it.
+    const auto checkedBy = [](auto parse, const char* name) {
+        return CLI::Validator(
+            [parse](std::string& value) {
+                const auto parsed = parse(value);
+                return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : std::string();
+            },
+            name);
+    };
+    const CLI::Validator onOff = checkedBy(ParseSwitch, "on|off");
+    const CLI::Validator filterList = checkedBy(ParseFilter, "LIST");
     for (std::size_t k = 0; k < kOptionNames.size(); ++k) {
         const std::string flag = std::string("--") + kOptionNames[k];
         if (kesp::kEntries[k].encoding == Encoding::Flag)
-            set->add_option(flag, asked[k], "on or off")->check(CLI::IsMember({"on", "off"}));
+            set->add_option(flag, asked[k], "on or off (also true/false, yes/no, 1/0, in any letter case)")
+                ->check(onOff);
         else
-            set->add_option(flag, asked[k], "none, or a comma list of own, allied, enemy")->check(filterList);
+            set->add_option(flag, asked[k], "none, all, or a comma list of own, allied, enemy (any letter case)")
+                ->check(filterList);
     }
     set->add_flag("--dry-run", wanted.dryRun, "Say what would change and write nothing");
     set->add_flag("-q,--quiet", wanted.quiet, "Print nothing but errors");
@@ -627,7 +663,7 @@ int main(int argc, char** argv) {
                 any = true;
                 wanted.values[k] =
                     kesp::kEntries[k].encoding == Encoding::Flag
-                        ? kesp::EncodeFlag(asked[k] == "on")
+                        ? kesp::EncodeFlag(std::get<bool>(ParseSwitch(asked[k])))
                         : static_cast<unsigned char>(
                               '0' + kesp::DigitFromFilter(std::get<kesp::ViewFilter>(ParseFilter(asked[k]))));
             }

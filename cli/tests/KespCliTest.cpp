@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -138,14 +139,33 @@ std::vector<CliCase> Cases() {
          {"set", "--labels=on", "--map-view=maybe", "{dir}/a.trk"},
          2,
          "",
-         "--map-view: maybe not in {on,off}\nRun with --help for more information.\n",
+         "--map-view: \"maybe\" is neither on nor off (nor true, false, yes, no, 1, 0)\nRun with --help for more "
+         "information.\n",
+         {}},
+        {"values in any letter case and their other words, and all for the filter",
+         {{"a.trk", kFull}, {"b.trk", kFull}},
+         {"set", "--aircraft-switching=Yes", "--labels=ON", "--external-views=0", "--map-view=False",
+          "--map-filter=ALL", "{dir}/a.trk"},
+         0,
+         "{dir}/a.trk: aircraft-switching already on\n{dir}/a.trk: labels off -> on\n"
+         "{dir}/a.trk: external-views on -> off\n{dir}/a.trk: map-view on -> off\n"
+         "{dir}/a.trk: map-filter allied,enemy -> own,allied,enemy\n",
+         "",
+         {{"a.trk", SmallTrack("1", "1", "0", "0", "7")}, {"b.trk", kFull}}},
+        {"all stands alone in the filter",
+         {{"a.trk", kFull}},
+         {"set", "--map-filter=Own,all", "{dir}/a.trk"},
+         2,
+         "",
+         "--map-filter: \"all\" stands alone; name it, or some of own, allied, enemy\nRun with --help for more "
+         "information.\n",
          {}},
         {"a bad filter list touches nothing",
          {{"a.trk", kFull}},
          {"set", "--map-filter=own,friends", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"friends\" is not one of none, own, allied, enemy\nRun with --help for more information.\n",
+         "--map-filter: \"friends\" is not one of none, all, own, allied, enemy\nRun with --help for more information.\n",
          {}},
         {"set without an option to set",
          {{"a.trk", kFull}},
@@ -188,7 +208,7 @@ std::vector<CliCase> Cases() {
          {"set", "--map-filter=own,foo", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"foo\" is not one of none, own, allied, enemy\nRun with --help for more information.\n",
+         "--map-filter: \"foo\" is not one of none, all, own, allied, enemy\nRun with --help for more information.\n",
          {}},
         {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
         {"none with other filter items",
@@ -654,6 +674,19 @@ TEST(KespCliWindows, WildcardsNameOnlyTheTracksTheyShow) {
     for (const char* name : {"--labels=on", "--dry-run"})
         EXPECT_EQ(ReadFile(dir / name), SmallTrack("0", "0", "1", "1", "6")) << name;
     EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", "0", "1", "0", "6")) << "no option came from a name";
+}
+
+// A path may begin with a slash (the root of the current drive): it is a
+// track, never an option, and "/?" alone asks for the help. Under Wine such a
+// path is a Unix one, so the track named is one that exists on neither.
+TEST(KespCliWindows, ASlashBeginsAPathAndSlashQuestionMarkAsksForHelp) {
+    TempDir dir;
+    const Outcome show = RunCli(dir, {"show", "/no/such/folder/x.trk"});
+    EXPECT_EQ(show.status, 1) << show.err;
+    EXPECT_EQ(show.err, "kesp-cli: /no/such/folder/x.trk: Invalid filename.\n");
+    const Outcome help = RunCli(dir, {"/?"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage: kesp-cli [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
 }
 
 TEST(KespCliWindows, ExpandsWildcardsItself) {
