@@ -349,7 +349,7 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
-int Show(const std::vector<std::string>& tracks, bool json) {
+int Show(const std::vector<std::string>& tracks, bool json, bool quiet) {
     Reporter reporter(tracks.size());
     nlohmann::ordered_json documents = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -372,7 +372,7 @@ int Show(const std::vector<std::string>& tracks, bool json) {
                 if (state.found() && !state.editable()) lines += " [read-only: " + state.whyNotEditable + "]";
                 lines += "\n";
             }
-            reporter.Emit(lines);
+            if (!quiet) reporter.Emit(lines);
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
             if (json) documents.push_back(ErrorJson(track, error.what()));
@@ -387,10 +387,13 @@ struct Wanted {
     std::array<std::optional<unsigned char>, 5> values;  // the new value byte of each option asked for
     bool dryRun = false;
     bool quiet = false;
+    bool json = false;
 };
 
 int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
+    using json = nlohmann::ordered_json;
     Reporter reporter(tracks.size());
+    json documents = json::array();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         reporter.Starting(i);
         const std::string& track = tracks[i];
@@ -399,20 +402,28 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
             const auto states = ReadTrack(track, &read);
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
+            json options = json::object();
             for (std::size_t k = 0; k < states.size(); ++k) {
                 if (!wanted.values[k]) continue;
                 const OptionState& state = states[k];
                 const unsigned char value = *wanted.values[k];
+                json& option = options[kOptionNames[k]];
                 if (!state.found()) {
                     reporter.Complain(track, std::string("the track has no ") + kOptionNames[k] + " entry");
+                    option = {{"result", "not found"}};
                 } else if (!state.editable()) {
                     reporter.Complain(track, std::string(kOptionNames[k]) + ": " + state.whyNotEditable);
+                    option = {{"result", "read-only"}, {"value", ValueText(state)}, {"reason", state.whyNotEditable}};
                 } else if (state.value.byte == value) {
                     said.emplace_back(false, std::string(kOptionNames[k]) + " already " + ByteText(*state.entry, value));
+                    option = {{"result", "already"}, {"value", ByteText(*state.entry, value)}};
                 } else {
                     changes.push_back({state.entry, state.markerPosition, state.value.byte, value});
                     said.emplace_back(true, std::string(kOptionNames[k]) + " " + ValueText(state) + " -> " +
                                                 ByteText(*state.entry, value));
+                    option = {{"result", wanted.dryRun ? "would change" : "changed"},
+                              {"from", ValueText(state)},
+                              {"to", ByteText(*state.entry, value)}};
                 }
             }
             // A dry run opens, locks and checks the track as a real one would.
@@ -420,13 +431,22 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
                 kesp::WriteTrackOptions(track, changes, wanted.dryRun, read);
                 if (!wanted.dryRun) reporter.Saved();
             }
-            if (!wanted.quiet)
+            // Only a save that went through is told as one.
+            if (wanted.json) {
+                json document = PathJson(track);
+                document["options"] = options;
+                document["saved"] = !changes.empty() && !wanted.dryRun;
+                documents.push_back(document);
+            } else if (!wanted.quiet) {
                 for (const auto& [change, line] : said)
                     reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
+            }
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
+            if (wanted.json) documents.push_back(ErrorJson(track, error.what()));
         }
     }
+    if (wanted.json) reporter.Emit(documents.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
     return reporter.Finish();
 }
 
@@ -618,12 +638,15 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "/?") argv[i] = const_cast<char*>("--help");
 #endif
     app.set_version_flag("--version", std::string(kProgram) + " 2.0.0.0");
+    // Every command's options at once: the manual page is made from it.
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.require_subcommand(1);
 
     std::vector<std::string> tracks;
-    bool json = false;
+    bool json = false, quiet = false;
     CLI::App* show = app.add_subcommand("show", "List the five options of each track");
-    show->add_flag("--json", json, "Print one JSON document for scripts");
+    CLI::Option* showJson = show->add_flag("--json", json, "Print one JSON document for scripts");
+    show->add_flag("-q,--quiet", quiet, "Print nothing but errors; the exit status tells")->excludes(showJson);
     show->add_option("TRACK", tracks, "Track files")->required();
 
     Wanted wanted;
@@ -650,7 +673,9 @@ int main(int argc, char** argv) {
                 ->check(filterList);
     }
     set->add_flag("--dry-run", wanted.dryRun, "Say what would change and write nothing");
-    set->add_flag("-q,--quiet", wanted.quiet, "Print nothing but errors");
+    CLI::Option* setJson =
+        set->add_flag("--json", wanted.json, "Print one JSON document for scripts: per track what changed, or why not");
+    set->add_flag("-q,--quiet", wanted.quiet, "Print nothing but errors")->excludes(setJson);
     set->add_option("TRACK", tracks, "Track files")->required();
 
     try {
@@ -676,5 +701,5 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     tracks = Expanded(tracks, line);
 #endif
-    return show->parsed() ? Show(tracks, json) : Set(tracks, wanted);
+    return show->parsed() ? Show(tracks, json, quiet) : Set(tracks, wanted);
 }

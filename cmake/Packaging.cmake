@@ -46,16 +46,19 @@ foreach(size 16 24 32 48 64 128 256)
   list(APPEND generated "${png}")
 endforeach()
 
-# Manual pages, compressed as Debian wants them; kesp-cli's from its --help.
+# Manual pages, compressed as Debian wants them; kesp-cli's from its help of
+# every command (--help-all) and data/kesp-cli.h2m, so it cannot drift from
+# the program.
 find_program(HELP2MAN help2man REQUIRED)
 set(man "${CMAKE_BINARY_DIR}/man")
 add_custom_command(OUTPUT "${man}/kesp-cli.1.gz"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${man}"
-                   COMMAND "${HELP2MAN}" --no-info --no-discard-stderr
+                   COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --help-option=--help-all
+                           "--include=${data}/kesp-cli.h2m"
                            "--name=show and set the replay options of LOMAC track files" -o "${man}/kesp-cli.1"
                            $<TARGET_FILE:kesp-cli>
                    COMMAND gzip -9nf "${man}/kesp-cli.1"
-                   DEPENDS kesp-cli VERBATIM)
+                   DEPENDS kesp-cli "${data}/kesp-cli.h2m" VERBATIM)
 add_custom_command(OUTPUT "${man}/kesp.1.gz"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${man}"
                    COMMAND sh -c "gzip -9nc '${data}/kesp.1' > '${man}/kesp.1.gz'"

@@ -56,6 +56,23 @@ for file in usr/bin/kesp usr/bin/kesp-cli "usr/share/applications/$id.desktop" "
   check "the .deb holds /$file" test -s "$unpacked/$file"
 done
 check "the unpacked kesp-cli runs" sh -c "'$unpacked/usr/bin/kesp-cli' --version | grep -qx 'kesp-cli $version'"
+# The manual page has every option that any command's --help lists, its
+# exit status and examples: made from the program, it cannot drift from it.
+man_matches_help() {
+  local page option command missing=0
+  page="$(zcat "$unpacked/usr/share/man/man1/kesp-cli.1.gz" | sed 's/\\-/-/g')"
+  for section in '.SH "EXIT STATUS"' '.SH EXAMPLES' '.SH DESCRIPTION'; do
+    grep -qF "$section" <<< "$page" || { echo "no section $section"; missing=1; }
+  done
+  for command in "" show set; do
+    # shellcheck disable=SC2086  # no command is the program's own help
+    for option in $("$unpacked/usr/bin/kesp-cli" $command --help | grep -oE -- '--[a-z-]+' | sort -u); do
+      grep -qF -- "$option" <<< "$page" || { echo "${command:-kesp-cli} $option is not in the manual page"; missing=1; }
+    done
+  done
+  [ "$missing" -eq 0 ]
+}
+check "kesp-cli's manual page documents every command's options, the exit status and examples" man_matches_help
 depends_computed() { dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6'; }
 check "its dependencies are computed from the binaries" depends_computed
 

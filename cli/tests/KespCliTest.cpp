@@ -108,6 +108,20 @@ std::vector<CliCase> Cases() {
          "",
          "kesp-cli: {dir}/gone.trk: File not found.\n",
          {{"a.trk", SmallTrack("1", "0", "0", "1", "6")}}},
+        {"show -q prints nothing but errors",
+         {{"a.trk", kFull}},
+         {"show", "-q", "{dir}/a.trk", "{dir}/gone.trk"},
+         1,
+         "",
+         "kesp-cli: {dir}/gone.trk: File not found.\n",
+         {}},
+        {"-q and --json do not go together",
+         {{"a.trk", kFull}},
+         {"set", "-q", "--json", "--labels=on", "{dir}/a.trk"},
+         2,
+         "",
+         "--json excludes --quiet\nRun with --help for more information.\n",
+         {}},
         {"dry run writes nothing",
          {{"a.trk", kFull}, {"b.trk", SmallTrack("0", "0", "0", "0", "0")}},
          {"set", "--dry-run", "--labels=on", "--map-view=off", "{dir}/a.trk", "{dir}/b.trk"},
@@ -333,6 +347,44 @@ TEST(KespCliJson, ShowsEveryOptionForScripts) {
     EXPECT_EQ(options["map-filter"]["value"], nlohmann::json::parse(R"({"own":true,"allied":false,"enemy":true})"));
     EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "gone.trk") +
                                                  R"(","error":"File not found."})"));
+}
+
+// set --json: per track what changed, what already held and why an option
+// was not set; "saved" agrees with the bytes on disk, for a dry run too, and
+// a track that could not be saved has an error and no change.
+TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", SmallTrack("1", "0", nullptr, "1", "9"));
+    WriteFile(dir / "held.trk", kFull);
+    for (const bool dryRun : {true, false}) {
+        Outcome run;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::ForReading);
+            std::vector<std::string> args = {"set", "--json", "--labels=on", "--aircraft-switching=on",
+                                             "--external-views=off", "--map-filter=none", dir / "a.trk",
+                                             dir / "held.trk"};
+            if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+            run = RunCli(dir, args);
+        }
+        const std::string where = dryRun ? "dry run" : "real run";
+        EXPECT_EQ(run.status, 1) << where;
+        const auto document = nlohmann::json::parse(run.out);
+        ASSERT_EQ(document.size(), 2u) << where;
+        EXPECT_EQ(document[0]["path"], dir / "a.trk");
+        EXPECT_EQ(document[0]["options"], nlohmann::json::parse(std::string(R"({
+            "labels": {"result": ")") + (dryRun ? "would change" : "changed") + R"(", "from": "off", "to": "on"},
+            "aircraft-switching": {"result": "already", "value": "on"},
+            "external-views": {"result": "not found"},
+            "map-filter": {"result": "read-only", "value": "\"9\"",
+                           "reason": "The value \"9\" is not a digit from \"0\" to \"7\", so it cannot be changed"}
+        })")) << where;
+        EXPECT_EQ(document[0]["saved"], !dryRun) << where;
+        EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", dryRun ? "0" : "1", nullptr, "1", "9")) << where;
+        EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "held.trk") +
+                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + R"(."})"))
+            << where;
+        EXPECT_EQ(ReadFile(dir / "held.trk"), kFull) << where;
+    }
 }
 
 TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
