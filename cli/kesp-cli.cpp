@@ -388,6 +388,7 @@ struct Wanted {
     bool dryRun = false;
     bool quiet = false;
     bool json = false;
+    bool keepTime = false;
 };
 
 int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
@@ -428,7 +429,7 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
             }
             // A dry run opens, locks and checks the track as a real one would.
             if (!changes.empty()) {
-                kesp::WriteTrackOptions(track, changes, wanted.dryRun, read);
+                kesp::WriteTrackOptions(track, changes, wanted.dryRun, read, wanted.keepTime);
                 if (!wanted.dryRun) reporter.Saved();
             }
             // Only a save that went through is told as one.
@@ -556,10 +557,72 @@ std::vector<std::string> Expanded(const std::vector<std::string>& tracks, const 
 
 // Results and messages go out as UTF-8, byte for byte as on other systems;
 // the console is told to show them as such.
+// A console shows UTF-16, whatever its code page: text for one is written
+// with WriteConsoleW, a line or a flush at a time, and a UTF-8 sequence cut
+// by the end of a write waits for the rest. Pipes and files get the UTF-8
+// bytes as they are.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return Flush() ? 0 : traits_type::eof();
+        pending_ += static_cast<char>(c);
+        if (c == '\n' && !Flush()) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        if (pending_.find('\n') != std::string::npos && !Flush()) return 0;
+        return count;
+    }
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    // The bytes up to the last whole UTF-8 sequence.
+    std::size_t Complete() const {
+        std::size_t end = pending_.size();
+        for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+            const auto byte = static_cast<unsigned char>(pending_[end - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? end - back : end;
+        }
+        return end;
+    }
+    bool Flush() {
+        const std::size_t complete = Complete();
+        if (complete == 0) return true;
+        const std::wstring wide = kesp::sys::Widen(pending_.substr(0, complete));
+        pending_.erase(0, complete);
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at), &written, nullptr) ||
+                written == 0)
+                return false;
+            at += written;
+        }
+        return true;
+    }
+
+    HANDLE console_;
+    std::string pending_;
+};
+
 void PrepareStandardStreams() {
-    ::SetConsoleOutputCP(CP_UTF8);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+    static std::optional<ConsoleBuffer> out, err;
+    DWORD mode = 0;
+    if (const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE); ::GetConsoleMode(handle, &mode)) {
+        out.emplace(handle);
+        std::cout.rdbuf(&*out);
+    }
+    if (const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE); ::GetConsoleMode(handle, &mode)) {
+        err.emplace(handle);
+        std::cerr.rdbuf(&*err);
+    }
 }
 #else
 // A standard descriptor that is closed would be handed to the first track
@@ -605,10 +668,25 @@ std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv, const
     return std::nullopt;
 }
 
-// Arguments are outside input: shown escaped, like names.
-int UsageError(const CLI::ParseError& error) {
-    std::cerr << Printable(error.what()) << "\nRun with --help for more information.\n";
+// What is wrong, as one sentence, then the usage line of the command it
+// concerns. Arguments are outside input: shown escaped, like names.
+int UsageError(const CLI::ParseError& error, const std::string& usage = {}) {
+    std::cerr << kProgram << ": " << Printable(kesp::AsSentence(error.what())) << "\n"
+              << usage << "Run with --help for more information.\n";
     return 2;
+}
+
+// The usage line of the command the arguments name, or the program's.
+std::string UsageOf(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* command = &app;
+    for (int i = 1; i < argc && command == &app; ++i)
+        for (const CLI::App* sub : app.get_subcommands({}))
+            if (sub->get_name() == argv[i]) command = sub;
+    const std::string name = command == &app ? kProgram : std::string(kProgram) + " " + command->get_name();
+    std::string usage = CLI::Formatter().make_usage(command, name);
+    // CLI11 ends it with an empty line.
+    while (usage.size() > 1 && usage[usage.size() - 1] == '\n' && usage[usage.size() - 2] == '\n') usage.pop_back();
+    return usage;
 }
 
 }  // namespace
@@ -673,6 +751,7 @@ int main(int argc, char** argv) {
                 ->check(filterList);
     }
     set->add_flag("--dry-run", wanted.dryRun, "Say what would change and write nothing");
+    set->add_flag("--preserve-time", wanted.keepTime, "Keep each track's modification time");
     CLI::Option* setJson =
         set->add_flag("--json", wanted.json, "Print one JSON document for scripts: per track what changed, or why not");
     set->add_flag("-q,--quiet", wanted.quiet, "Print nothing but errors")->excludes(setJson);
@@ -696,7 +775,7 @@ int main(int argc, char** argv) {
         }
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-        return UsageError(error);
+        return UsageError(error, UsageOf(app, argc, argv));
     }
 #ifdef _WIN32
     tracks = Expanded(tracks, line);

@@ -60,10 +60,13 @@ check "the unpacked kesp-cli runs" sh -c "'$unpacked/usr/bin/kesp-cli' --version
 # exit status and examples: made from the program, it cannot drift from it.
 man_matches_help() {
   local page option command missing=0
-  page="$(zcat "$unpacked/usr/share/man/man1/kesp-cli.1.gz" | sed 's/\\-/-/g')"
-  for section in '.SH "EXIT STATUS"' '.SH EXAMPLES' '.SH DESCRIPTION'; do
-    grep -qF "$section" <<< "$page" || { echo "no section $section"; missing=1; }
+  for program in kesp kesp-cli; do
+    page="$(zcat "$unpacked/usr/share/man/man1/$program.1.gz")"
+    for section in '.SH "EXIT STATUS"' '.SH EXAMPLES' '.SH DESCRIPTION'; do
+      grep -qF "$section" <<< "$page" || { echo "$program.1 has no section $section"; missing=1; }
+    done
   done
+  page="$(zcat "$unpacked/usr/share/man/man1/kesp-cli.1.gz" | sed 's/\\-/-/g')"
   for command in "" show set; do
     # shellcheck disable=SC2086  # no command is the program's own help
     for option in $("$unpacked/usr/bin/kesp-cli" $command --help | grep -oE -- '--[a-z-]+' | sort -u); do
@@ -72,7 +75,7 @@ man_matches_help() {
   done
   [ "$missing" -eq 0 ]
 }
-check "kesp-cli's manual page documents every command's options, the exit status and examples" man_matches_help
+check "the manual pages have the exit status and examples, and kesp-cli's every option of --help" man_matches_help
 depends_computed() { dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6'; }
 check "its dependencies are computed from the binaries" depends_computed
 

@@ -147,8 +147,18 @@ void TrackWriter::Write(std::int32_t position, unsigned char value) {
     entry->written = value;
 }
 
+void TrackWriter::KeepModificationTime() {
+    sys::FileTime time;
+    if (auto error = file_.ModificationTime(time)) Failed(error);
+    keptTime_ = time;
+}
+
 void TrackWriter::Commit() {
     committing_ = true;
+    // Before the flush, so that it takes the time to the disk too.
+    if (keptTime_ && written_ > 0)
+        if (auto error = file_.SetModificationTime(*keptTime_))
+            throw FileError(KeptTimeFailedMessage(fileName_, error), fileName_, error).NamingTheFile();
     if (auto error = file_.Sync()) WriteFailed(error, false);
     if (CurrentSize() != openedSize_) ChangedWhileSaved();
     for (const Checked& entry : checked_) {
@@ -182,6 +192,11 @@ void SetOption(TrackWriter& track, std::int32_t position, bool value) { track.Wr
 
 void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value) {
     track.Write(position, static_cast<unsigned char>('0' + value));
+}
+
+std::string KeptTimeFailedMessage(const std::string& fileName, sys::Error cause) {
+    return "The changes to " + fileName + " were written, but its modification time could not be kept: " +
+           CauseInWords(cause);
 }
 
 std::string ChangedSinceOpenedMessage(const std::string& fileName) {

@@ -121,6 +121,9 @@ public:
     void Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted);
     // Writes one checked value byte. A write never makes the track longer.
     void Write(std::int32_t position, unsigned char value);
+    // Gives the track back its modification time of now when it is
+    // committed; players find their replays by date.
+    void KeepModificationTime();
     // Flushes what was written to stable storage, reads every written entry
     // back, checks the name still means this file and closes it.
     void Commit();
@@ -147,6 +150,7 @@ private:
     std::vector<Checked> checked_;  // the entries that passed their check
     std::size_t written_ = 0;
     bool committing_ = false;
+    std::optional<sys::FileTime> keptTime_;
 };
 
 // The writers of one value byte, through a save's open.
@@ -155,6 +159,8 @@ void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value);
 
 // The text of the error raised when an entry changed since it was read.
 std::string ChangedSinceOpenedMessage(const std::string& fileName);
+// The values were saved, but the modification time asked to be kept was not.
+std::string KeptTimeFailedMessage(const std::string& fileName, sys::Error cause);
 // The text of the error raised when a track vanished before a write.
 std::string GoneMessage(const std::string& fileName);
 // The name means another file than the one that was read.

@@ -55,8 +55,9 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Fi
 }
 
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::FileId> loaded) {
+                       std::optional<sys::FileId> loaded, bool keepTime) {
     TrackWriter track(fileName, loaded);
+    if (keepTime) track.KeepModificationTime();
     for (const ValueChange& change : changes)
         track.Check(*change.entry, change.markerPosition, std::string_view(reinterpret_cast<const char*>(&change.expected), 1));
     if (dryRun) return;

@@ -52,9 +52,9 @@ struct ValueChange {
 // Opens the track for writing, checks that it is the file `loaded` names (when
 // given) and that every entry still stands where it was read with the value
 // that was read, and then, unless `dryRun`, writes every change through that
-// one open.
+// one open; with `keepTime`, the track keeps its modification time.
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::FileId> loaded = std::nullopt);
+                       std::optional<sys::FileId> loaded = std::nullopt, bool keepTime = false);
 
 std::string ShrankWhileReadMessage(const std::string& fileName);
 

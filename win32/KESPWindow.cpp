@@ -199,7 +199,10 @@ std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
     settings.nMaxFile = static_cast<DWORD>(file.size());
     settings.lpstrTitle = caption.c_str();
     settings.lpstrDefExt = L"trk";
-    settings.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING;
+    // KESP keeps no settings and writes no file but the track: the chosen
+    // track is not added to the user's recent items (a shortcut file).
+    settings.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
+                     OFN_DONTADDTORECENT;
     std::optional<std::wstring> chosen;
     if (openDialogHook)
         chosen = openDialogHook(settings);

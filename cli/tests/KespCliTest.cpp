@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include "sys/windows/Unicode.h"
 #endif
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -120,7 +125,7 @@ std::vector<CliCase> Cases() {
          {"set", "-q", "--json", "--labels=on", "{dir}/a.trk"},
          2,
          "",
-         "--json excludes --quiet\nRun with --help for more information.\n",
+         "kesp-cli: --json excludes --quiet.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
         {"dry run writes nothing",
          {{"a.trk", kFull}, {"b.trk", SmallTrack("0", "0", "0", "0", "0")}},
@@ -153,7 +158,7 @@ std::vector<CliCase> Cases() {
          {"set", "--labels=on", "--map-view=maybe", "{dir}/a.trk"},
          2,
          "",
-         "--map-view: \"maybe\" is neither on nor off (nor true, false, yes, no, 1, 0)\nRun with --help for more "
+         "kesp-cli: --map-view: \"maybe\" is neither on nor off (nor true, false, yes, no, 1, 0)\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more "
          "information.\n",
          {}},
         {"values in any letter case and their other words, and all for the filter",
@@ -171,7 +176,7 @@ std::vector<CliCase> Cases() {
          {"set", "--map-filter=Own,all", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"all\" stands alone; name it, or some of own, allied, enemy\nRun with --help for more "
+         "kesp-cli: --map-filter: \"all\" stands alone; name it, or some of own, allied, enemy.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more "
          "information.\n",
          {}},
         {"a bad filter list touches nothing",
@@ -179,16 +184,16 @@ std::vector<CliCase> Cases() {
          {"set", "--map-filter=own,friends", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"friends\" is not one of none, all, own, allied, enemy\nRun with --help for more information.\n",
+         "kesp-cli: --map-filter: \"friends\" is not one of none, all, own, allied, enemy.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
         {"set without an option to set",
          {{"a.trk", kFull}},
          {"set", "{dir}/a.trk"},
          2,
          "",
-         "set: name at least one option to set\nRun with --help for more information.\n",
+         "kesp-cli: set: name at least one option to set.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
-        {"no track named", {}, {"show"}, 2, "", "TRACK is required\nRun with --help for more information.\n", {}},
+        {"no track named", {}, {"show"}, 2, "", "kesp-cli: TRACK is required.\nUsage: kesp-cli show [OPTIONS] TRACK...\nRun with --help for more information.\n", {}},
         {"values not understood are shown as they stand and never set",
          {{"a.trk", SmallTrack("x", "5", "", "1", "9")}},
          {"show", "{dir}/a.trk"},
@@ -215,14 +220,14 @@ std::vector<CliCase> Cases() {
          {"set", "--labels=", "{dir}/a.trk"},
          2,
          "",
-         "--labels: needs a value after \"=\"\nRun with --help for more information.\n",
+         "kesp-cli: --labels: needs a value after \"=\"\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
         {"a filter list with an unknown item",
          {{"a.trk", kFull}},
          {"set", "--map-filter=own,foo", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"foo\" is not one of none, all, own, allied, enemy\nRun with --help for more information.\n",
+         "kesp-cli: --map-filter: \"foo\" is not one of none, all, own, allied, enemy.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
         {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
         {"none with other filter items",
@@ -230,7 +235,7 @@ std::vector<CliCase> Cases() {
          {"set", "--map-filter=none,own", "{dir}/a.trk"},
          2,
          "",
-         "--map-filter: \"none\" stands alone; name it, or some of own, allied, enemy\nRun with --help for more "
+         "kesp-cli: --map-filter: \"none\" stands alone; name it, or some of own, allied, enemy.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more "
          "information.\n",
          {}},
         {"a track whose name begins with a dash, without --",
@@ -238,7 +243,7 @@ std::vector<CliCase> Cases() {
          {"show", "-x.trk"},
          2,
          "",
-         "\"-x.trk\" is no option; put -- before tracks whose names begin with a dash\nRun with --help for more "
+         "kesp-cli: \"-x.trk\" is no option; put -- before tracks whose names begin with a dash.\nUsage: kesp-cli show [OPTIONS] TRACK...\nRun with --help for more "
          "information.\n",
          {}},
         {"usage errors show arguments escaped",
@@ -246,7 +251,7 @@ std::vector<CliCase> Cases() {
          {"show", "--x\033]0;PWNED\007\033[2J"},
          2,
          "",
-         "\"--x\\x1B]0;PWNED\\x07\\x1B[2J\" is no option; put -- before tracks whose names begin with a dash\n"
+         "kesp-cli: \"--x\\x1B]0;PWNED\\x07\\x1B[2J\" is no option; put -- before tracks whose names begin with a dash.\nUsage: kesp-cli show [OPTIONS] TRACK...\n"
          "Run with --help for more information.\n",
          {}},
         {"a track named like the start of a message keeps its name in it",
@@ -385,6 +390,26 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
             << where;
         EXPECT_EQ(ReadFile(dir / "held.trk"), kFull) << where;
     }
+}
+
+// --preserve-time: players find their replays by date. Without it a save
+// gives the track the time of the save, as any write does.
+TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
+    TempDir dir;
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const char* name : {"kept.trk", "plain.trk"}) {
+        WriteFile(dir / name, kFull);
+        std::filesystem::last_write_time(kesp::testing::PathOf(dir / name), past);
+    }
+    const auto before = std::filesystem::last_write_time(kesp::testing::PathOf(dir / "kept.trk"));
+    const Outcome kept = RunCli(dir, {"set", "-q", "--preserve-time", "--labels=on", dir / "kept.trk"});
+    const Outcome plain = RunCli(dir, {"set", "-q", "--labels=on", dir / "plain.trk"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    for (const char* name : {"kept.trk", "plain.trk"})
+        EXPECT_EQ(ReadFile(dir / name), SmallTrack("1", "1", "1", "1", "6")) << name;
+    EXPECT_EQ(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "kept.trk")), before);
+    EXPECT_GT(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "plain.trk")), before);
 }
 
 TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
@@ -739,6 +764,45 @@ TEST(KespCliWindows, ASlashBeginsAPathAndSlashQuestionMarkAsksForHelp) {
     const Outcome help = RunCli(dir, {"/?"});
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("Usage: kesp-cli [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+}
+
+// In a console every letter is right, whatever the console's code page: the
+// program writes UTF-16 to it. The test makes a console of its own, which
+// the program inherits, and reads back what the console shows. Under Wine
+// that console is Wine's own conhost, not Windows' console host, and the
+// characters are read from its screen buffer the same way.
+TEST(KespCliWindows, AConsoleShowsEveryLetter) {
+    TempDir dir;
+    const std::string track = dir / "Überflug трек.trk";
+    WriteFile(track, kFull);
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    ::SetConsoleOutputCP(437);  // a code page that has no Cyrillic
+    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+    std::wstring commandLine = L"\"" + kesp::sys::Widen(KESP_CLI) + L"\" show \"" + kesp::sys::Widen(track) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process));
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
+    std::wstring shown(cells, L' ');
+    DWORD read = 0;
+    ASSERT_TRUE(::ReadConsoleOutputCharacterW(screen, shown.data(), cells, COORD{0, 0}, &read));
+    ::CloseHandle(screen);
+    ::FreeConsole();
+    EXPECT_EQ(status, 0u);
+    EXPECT_NE(shown.find(L"Überflug трек.trk"), std::wstring::npos) << kesp::sys::Narrow(shown);
+    EXPECT_NE(shown.find(L"labels: off"), std::wstring::npos) << kesp::sys::Narrow(shown);
 }
 
 TEST(KespCliWindows, ExpandsWildcardsItself) {

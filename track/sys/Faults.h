@@ -11,7 +11,7 @@
 
 namespace kesp::sys::faults {
 
-enum class Call { Open, Lock, Stat, Seek, Read, Write, Sync, Close, Lease };
+enum class Call { Open, Lock, Stat, Seek, Read, Write, Sync, Close, Lease, Times };
 
 enum class Fault {
     Fail,       // the call fails with the given error

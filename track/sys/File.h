@@ -57,6 +57,14 @@ enum class OpenMode {
     ReadWriteExclusive,
 };
 
+// A file's last modification time, in the system's own units: seconds and
+// nanoseconds on POSIX systems, 100-nanosecond ticks on Windows.
+struct FileTime {
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
 // A move-only open file. Its destructor closes it and never throws; Close()
 // reports what closing found.
 class File {
@@ -81,6 +89,9 @@ public:
     [[nodiscard]] Error Write(const void* buffer, std::size_t length);
     // Waits until what was written is on stable storage.
     [[nodiscard]] Error Sync();
+    // The last modification time, and setting it back (a write changes it).
+    [[nodiscard]] Error ModificationTime(FileTime& time) const;
+    [[nodiscard]] Error SetModificationTime(const FileTime& time);
     [[nodiscard]] Error Close();
 
     bool IsOpen() const { return handle_ >= 0; }

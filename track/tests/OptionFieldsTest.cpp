@@ -1,6 +1,10 @@
 #include "OptionFields.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <chrono>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -8,6 +12,7 @@
 #include "FileError.h"
 #include "TrackFixtures.h"
 #include "TrackOptions.h"
+#include "sys/Faults.h"
 
 namespace kesp {
 namespace {
@@ -241,6 +246,33 @@ TEST(TrackOptions, AValueChangedAfterTheReadIsNotOverwritten) {
             EXPECT_EQ(std::string(error.what()), ChangedSinceOpenedMessage(path));
         }
         EXPECT_EQ(ReadFile(path), changed);
+    }
+}
+
+// Keeping the modification time: the save gives the track back the time it
+// had, or, where the system refuses, says that the values were written all
+// the same and the time was not kept.
+TEST(TrackOptions, ASaveKeepsTheModificationTimeWhenAsked) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    for (const bool refused : {false, true}) {
+        WriteFile(path, "..ExternalLabels=\"1\"..");
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+        std::filesystem::last_write_time(testing::PathOf(path), past);
+        const auto before = std::filesystem::last_write_time(testing::PathOf(path));
+        const OptionState labels = ReadTrackOptions(path)[1];
+        ASSERT_TRUE(labels.editable());
+        if (refused) sys::faults::Arm(1, sys::faults::Fault::Fail, sys::faults::Call::Times);
+        try {
+            WriteTrackOptions(path, {{labels.entry, labels.markerPosition, '1', '0'}}, false, std::nullopt, true);
+            EXPECT_FALSE(refused) << "no error";
+            EXPECT_EQ(std::filesystem::last_write_time(testing::PathOf(path)), before);
+        } catch (const FileError& error) {
+            EXPECT_TRUE(refused) << error.what();
+            EXPECT_EQ(std::string(error.what()), KeptTimeFailedMessage(path, sys::faults::kInjectedError));
+        }
+        sys::faults::Disarm();
+        EXPECT_EQ(ReadFile(path), "..ExternalLabels=\"0\"..") << (refused ? "refused" : "kept");
     }
 }
 

@@ -209,8 +209,10 @@ TEST_F(Win32Window, TheOpenDialogsSettingsAndWhereItStarts) {
         EXPECT_EQ(std::wstring(settings.lpstrTitle), L"Open LOMAc track file");
         EXPECT_EQ(std::wstring(settings.lpstrFilter, 24), std::wstring(L"LOMAC track file\0*.trk\0\0", 24));
         EXPECT_EQ(std::wstring(settings.lpstrDefExt), L"trk");
-        EXPECT_EQ(settings.Flags & (OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING),
-                  static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING));
+        // No shortcut to the track among the user's recent items either.
+        constexpr DWORD kWanted =
+            OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING | OFN_DONTADDTORECENT;
+        EXPECT_EQ(settings.Flags & kWanted, kWanted);
         EXPECT_EQ(settings.lpstrInitialDir, nullptr);
         EXPECT_EQ(settings.hwndOwner, window->handle());
         startedWith.push_back(settings.lpstrFile);

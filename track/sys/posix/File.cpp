@@ -220,6 +220,22 @@ Error File::Write(const void* buffer, std::size_t length) {
     return {};
 }
 
+Error File::ModificationTime(FileTime& time) const {
+    struct stat info {};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(static_cast<int>(handle_), &info); }))
+        return error;
+    time = {static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    return {};
+}
+
+Error File::SetModificationTime(const FileTime& time) {
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as the system keeps it
+    times[1].tv_sec = static_cast<time_t>(time.whole);
+    times[1].tv_nsec = static_cast<long>(time.fraction);
+    return Checked(faults::Call::Times, [&] { return ::futimens(static_cast<int>(handle_), times); });
+}
+
 Error File::Sync() {
     return Checked(faults::Call::Sync, [&] { return ::fsync(static_cast<int>(handle_)); });
 }

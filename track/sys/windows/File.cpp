@@ -244,6 +244,21 @@ Error File::Write(const void* buffer, std::size_t length) {
     return {};
 }
 
+Error File::ModificationTime(FileTime& time) const {
+    FILETIME written{};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileTime(AsHandle(handle_), nullptr, nullptr, &written); }))
+        return error;
+    time = {static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime),
+            0};
+    return {};
+}
+
+Error File::SetModificationTime(const FileTime& time) {
+    const auto ticks = static_cast<std::uint64_t>(time.whole);
+    const FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+    return Checked(faults::Call::Times, [&] { return ::SetFileTime(AsHandle(handle_), nullptr, nullptr, &written); });
+}
+
 Error File::Sync() {
     return Checked(faults::Call::Sync, [&] { return ::FlushFileBuffers(AsHandle(handle_)); });
 }
