@@ -613,16 +613,13 @@ private:
 void PrepareStandardStreams() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
-    static std::optional<ConsoleBuffer> out, err;
+    // Never destroyed: the streams are flushed once more after every static
+    // object of this file is gone.
     DWORD mode = 0;
-    if (const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE); ::GetConsoleMode(handle, &mode)) {
-        out.emplace(handle);
-        std::cout.rdbuf(&*out);
-    }
-    if (const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE); ::GetConsoleMode(handle, &mode)) {
-        err.emplace(handle);
-        std::cerr.rdbuf(&*err);
-    }
+    if (const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE); ::GetConsoleMode(handle, &mode))
+        std::cout.rdbuf(new ConsoleBuffer(handle));
+    if (const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE); ::GetConsoleMode(handle, &mode))
+        std::cerr.rdbuf(new ConsoleBuffer(handle));
 }
 #else
 // A standard descriptor that is closed would be handed to the first track
