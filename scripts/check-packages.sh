@@ -62,8 +62,8 @@ man_matches_help() {
   local page option command missing=0
   for program in kesp kesp-cli; do
     page="$(zcat "$unpacked/usr/share/man/man1/$program.1.gz")"
-    for section in '.SH "EXIT STATUS"' '.SH EXAMPLES' '.SH DESCRIPTION'; do
-      grep -qF "$section" <<< "$page" || { echo "$program.1 has no section $section"; missing=1; }
+    for section in 'EXIT STATUS' EXAMPLES DESCRIPTION; do
+      grep -qE "^\.SH \"?$section\"?\$" <<< "$page" || { echo "$program.1 has no section $section"; missing=1; }
     done
   done
   page="$(zcat "$unpacked/usr/share/man/man1/kesp-cli.1.gz" | sed 's/\\-/-/g')"
