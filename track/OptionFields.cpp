@@ -155,10 +155,11 @@ void TrackWriter::KeepModificationTime() {
 
 void TrackWriter::Commit() {
     committing_ = true;
-    // Before the flush, so that it takes the time to the disk too.
-    if (keptTime_ && written_ > 0)
-        if (auto error = file_.SetModificationTime(*keptTime_))
-            throw FileError(KeptTimeFailedMessage(fileName_, error), fileName_, error).NamingTheFile();
+    // Before the flush, so that it takes the time to the disk too. A refusal
+    // is told only once the save is flushed, checked and closed: what the
+    // message says of the values must hold.
+    sys::Error timeRefused;
+    if (keptTime_ && written_ > 0) timeRefused = file_.SetModificationTime(*keptTime_);
     if (auto error = file_.Sync()) WriteFailed(error, false);
     if (CurrentSize() != openedSize_) ChangedWhileSaved();
     for (const Checked& entry : checked_) {
@@ -172,6 +173,8 @@ void TrackWriter::Commit() {
         throw FileError(ReplacedWhileSavedMessage(fileName_), fileName_);
     if (error) Failed(error);
     if (auto closing = file_.Close()) WriteFailed(closing, false);
+    if (timeRefused)
+        throw FileError(KeptTimeFailedMessage(fileName_, timeRefused), fileName_, timeRefused).NamingTheFile();
 }
 
 void TrackWriter::ChangedWhileSaved() const { throw FileError(ChangedWhileSavedMessage(fileName_), fileName_); }
