@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "KESPVersion.h"
+
 namespace kesp::app {
 namespace {
 std::function<void(QMessageBox&)> errorBoxHook;
@@ -13,7 +15,7 @@ std::function<void(QMessageBox&)> errorBoxHook;
 void InitialiseApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("KESP"));
     // Not the display name: Qt would append that to every window title.
-    application.setApplicationVersion(QStringLiteral("2.0.0.0"));
+    application.setApplicationVersion(QString::fromLatin1(kesp::kVersion));
     // The desktop matches the window to its entry, and so to its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kesp.KESP"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.kesp.KESP")));

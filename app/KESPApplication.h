@@ -10,7 +10,7 @@ class QMessageBox;
 
 namespace kesp::app {
 
-// Title "KESP", version 2.0.0.0, the desktop entry and icon; no settings
+// Title "KESP", the project's version, the desktop entry and icon; no settings
 // file of Qt's is written.
 void InitialiseApplication(QApplication& application);
 

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 
 #include "KESPApplication.h"
+#include "KESPVersion.h"
 #include "ui_KESPWindow.h"
 
 namespace {
@@ -71,6 +72,7 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
       form_(dialog_) {
     setFont(WindowFont());
     ui->setupUi(this);
+    setWindowTitle(QString::fromLatin1(kesp::kWindowTitle));
     setFixedSize(192, 277);
     move(228, 126);
     setBackgroundRole(QPalette::Button);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "HardText.h"
-#include "MarkerScanner.h"
-#include "OptionFields.h"
+#include "kesp/MarkerScanner.h"
+#include "kesp/OptionFields.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "MarkerScanner.h"
+#include "kesp/MarkerScanner.h"
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--kernels") == 0) {

@@ -27,10 +27,11 @@
 #include <variant>
 #include <vector>
 
-#include "FileError.h"
-#include "TrackOptions.h"
+#include "KESPVersion.h"
+#include "kesp/FileError.h"
+#include "kesp/TrackOptions.h"
 #ifdef _WIN32
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 #endif
 
 namespace {
@@ -712,7 +713,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "/?") argv[i] = const_cast<char*>("--help");
 #endif
-    app.set_version_flag("--version", std::string(kProgram) + " 2.0.0.0");
+    app.set_version_flag("--version", std::string(kProgram) + " " + kesp::kVersion);
     // Every command's options at once: the manual page is made from it.
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.require_subcommand(1);

@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 set(KESP_APP_ID io.github.kesp.KESP)
 set(data "${PROJECT_SOURCE_DIR}/data")
+# The files that show the version get it from the project's.
+set(versioned "${CMAKE_BINARY_DIR}/versioned")
 
 set(CPACK_PACKAGE_NAME kesp)
 set(CPACK_PACKAGE_VENDOR "The KESP developers")
@@ -29,7 +31,10 @@ if(TARGET kesp)
   install(TARGETS kesp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES "${data}/${KESP_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES "${data}/${KESP_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+configure_file("${data}/${KESP_APP_ID}.metainfo.xml.in" "${versioned}/${KESP_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${data}/kesp.1.in" "${versioned}/kesp.1" @ONLY)
+configure_file("${data}/changelog.in" "${versioned}/changelog" @ONLY)
+install(FILES "${versioned}/${KESP_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${data}/${KESP_APP_ID}.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES "${data}/${KESP_APP_ID}.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -61,12 +66,12 @@ add_custom_command(OUTPUT "${man}/kesp-cli.1.gz"
                    DEPENDS kesp-cli "${data}/kesp-cli.h2m" VERBATIM)
 add_custom_command(OUTPUT "${man}/kesp.1.gz"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${man}"
-                   COMMAND sh -c "gzip -9nc '${data}/kesp.1' > '${man}/kesp.1.gz'"
-                   DEPENDS "${data}/kesp.1" VERBATIM)
+                   COMMAND sh -c "gzip -9nc '${versioned}/kesp.1' > '${man}/kesp.1.gz'"
+                   DEPENDS "${versioned}/kesp.1" VERBATIM)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/doc/changelog.gz"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/doc"
-                   COMMAND sh -c "gzip -9nc '${data}/changelog' > '${CMAKE_BINARY_DIR}/doc/changelog.gz'"
-                   DEPENDS "${data}/changelog" VERBATIM)
+                   COMMAND sh -c "gzip -9nc '${versioned}/changelog' > '${CMAKE_BINARY_DIR}/doc/changelog.gz'"
+                   DEPENDS "${versioned}/changelog" VERBATIM)
 list(APPEND generated "${man}/kesp-cli.1.gz" "${man}/kesp.1.gz" "${CMAKE_BINARY_DIR}/doc/changelog.gz")
 add_custom_target(kesp_desktop_files ALL DEPENDS ${generated})
 install(FILES "${man}/kesp-cli.1.gz" "${man}/kesp.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FileError.h"
-#include "MarkerScanner.h"
+#include "kesp/FileError.h"
+#include "kesp/MarkerScanner.h"
 
 std::string TrackFileName;
 std::int32_t AircraftSwitchingPos = -1;

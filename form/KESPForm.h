@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "OptionFields.h"
+#include "kesp/OptionFields.h"
 
 namespace kesp::form {
 

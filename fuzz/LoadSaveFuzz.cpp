@@ -13,7 +13,7 @@
 
 #include "FuzzFiles.h"
 #include "TrackFixtures.h"
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

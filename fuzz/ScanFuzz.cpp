@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FuzzFiles.h"
-#include "MarkerScanner.h"
+#include "kesp/MarkerScanner.h"
 #include "TrackFixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

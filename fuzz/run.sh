@@ -10,7 +10,7 @@ seconds="${1:-30}"
 build="${KESP_FUZZ_BUILD:-$root/build/fuzz}"
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESP_BUILD_FUZZ=ON \
-  -DKESP_BUILD_APP=OFF -DKESP_BUILD_TESTS=OFF >/dev/null
+  -DKESP_BUILD_APP=OFF -DKESP_BUILD_TESTS=OFF -DKESP_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ScanFuzz LoadSaveFuzz >/dev/null
 
 passed=0

@@ -20,7 +20,7 @@ check "desktop entry passes desktop-file-validate" desktop-file-validate "$root/
 # No warnings either: the output holds nothing but the success line and infos.
 metainfo_clean() {
   local output
-  output="$(appstreamcli validate --no-net "$root/data/$id.metainfo.xml" 2>&1)" || { echo "$output"; return 1; }
+  output="$(appstreamcli validate --no-net "$root/build/package-linux/versioned/$id.metainfo.xml" 2>&1)" || { echo "$output"; return 1; }
   ! echo "$output" | grep -E '^(W|E):' 
 }
 check "metainfo passes appstreamcli validate --no-net without warnings" metainfo_clean

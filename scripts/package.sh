@@ -17,7 +17,7 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 # Debian's hardening, as its own packages are built.
 build="$root/build/package-linux"
 echo "Building the Debian package in $build ..." >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON -DKESP_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
@@ -39,7 +39,7 @@ for arch in x86_64 i686; do
   if [ "$arch" = x86_64 ]; then bits=win64 msi_arch=x64; else bits=win32 msi_arch=x86; fi
   echo "Building the $arch Windows zip and installer in $build ..." >&2
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON -DKESP_WERROR=ON >/dev/null
   cmake --build "$build" -j"$(nproc)" >/dev/null
   stage="$build/stage"
   folder="kesp-$version-$bits"

@@ -10,7 +10,7 @@ jobs="$(nproc)"
 
 run_suite() {
   local build="$1"; shift
-  cmake -S "$root" -B "$build" "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DKESP_WERROR=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
   (cd "$build" && ctest --output-on-failure -j"$jobs")
 }

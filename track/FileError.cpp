@@ -1,4 +1,4 @@
-#include "FileError.h"
+#include "kesp/FileError.h"
 
 namespace kesp {
 

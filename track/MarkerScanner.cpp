@@ -1,13 +1,13 @@
-#include "MarkerScanner.h"
+#include "kesp/MarkerScanner.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "AsciiFold.h"
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "scan/SearchTables.h"
-#include "sys/File.h"
+#include "kesp/File.h"
 
 namespace kesp {
 namespace {

@@ -1,11 +1,11 @@
-#include "OptionFields.h"
+#include "kesp/OptionFields.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "AsciiFold.h"
-#include "FileError.h"
+#include "kesp/FileError.h"
 
 namespace kesp {
 namespace {

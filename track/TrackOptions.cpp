@@ -1,7 +1,7 @@
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 
-#include "FileError.h"
-#include "MarkerScanner.h"
+#include "kesp/FileError.h"
+#include "kesp/MarkerScanner.h"
 
 namespace kesp {
 

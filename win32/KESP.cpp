@@ -5,7 +5,7 @@
 #include <string>
 
 #include "KESPWindow.h"
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     // The first argument, as Windows has it in UTF-16, is the track.

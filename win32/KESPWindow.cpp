@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sys/windows/Unicode.h"
+#include "KESPVersion.h"
+#include "kesp/Utf16.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TKESPWin32Window::TKESPWin32Window() : dialog_(window_), form_(dialog_) {
         return ::RegisterClassExW(&windowClass) != 0;
     }();
     if (!registered) throw std::runtime_error("the window class could not be registered");
-    window_ = ::CreateWindowExW(0, kClassName, L"KESP ver 2.0", kWindowStyle, 228, 126, kClientWidth, kClientHeight,
+    window_ = ::CreateWindowExW(0, kClassName, kesp::sys::Widen(kesp::kWindowTitle).c_str(), kWindowStyle, 228, 126, kClientWidth, kClientHeight,
                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window_) throw std::runtime_error("the window could not be created");
     CreateControls();

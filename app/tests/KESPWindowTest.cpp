@@ -17,9 +17,10 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "FormCases.h"
 #include "KESPApplication.h"
+#include "KESPVersion.h"
 #include "KESPWindow.h"
 #include "TrackFixtures.h"
 #include "WindowDriver.h"
@@ -44,7 +45,7 @@ private slots:
 
     void layoutFollowsTheClassicWindow() {
         NewWindow(std::nullopt);
-        QCOMPARE(form->windowTitle(), QString("KESP ver 2.0"));
+        QCOMPARE(form->windowTitle(), QString::fromStdString(kesp::testing::TitleOfVersion(kesp::kVersion)));
         QCOMPARE(form->size(), QSize(192, 277));
         QCOMPARE(form->pos(), QPoint(228, 126));
         QCOMPARE(form->minimumSize(), form->maximumSize());

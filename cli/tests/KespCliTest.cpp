@@ -11,7 +11,7 @@
 #else
 #include <windows.h>
 
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 #endif
 
 #include <atomic>
@@ -26,9 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "KESPVersion.h"
 #include "RunCli.h"
 #include "TrackFixtures.h"
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ std::vector<CliCase> Cases() {
          "",
          "kesp-cli: --map-filter: \"foo\" is not one of none, all, own, allied, enemy.\nUsage: kesp-cli set [OPTIONS] TRACK...\nRun with --help for more information.\n",
          {}},
-        {"version", {}, {"--version"}, 0, "kesp-cli 2.0.0.0\n", "", {}},
+        {"version", {}, {"--version"}, 0, std::string("kesp-cli ") + kesp::kVersion + "\n", "", {}},
         {"none with other filter items",
          {{"a.trk", kFull}},
          {"set", "--map-filter=none,own", "{dir}/a.trk"},

@@ -56,6 +56,11 @@ std::vector<LoadCase> LoadCases() {
     };
 }
 
+std::string TitleOfVersion(const std::string& version) {
+    const auto major = version.find('.');
+    return "KESP ver " + version.substr(0, version.find('.', major + 1));
+}
+
 std::vector<SaveCase> SaveCases() {
     return {
         {"1, 0, 1, 1, 6",

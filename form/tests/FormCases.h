@@ -34,4 +34,7 @@ struct SaveCase {
 
 std::vector<SaveCase> SaveCases();
 
+// The window's title for a version "2.0.0.0": "KESP ver 2.0".
+std::string TitleOfVersion(const std::string& version);
+
 }  // namespace kesp::testing

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <random>
 
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "FormCases.h"
 #include "LogicDriver.h"
-#include "MarkerScanner.h"
+#include "kesp/MarkerScanner.h"
 #include "TrackFixtures.h"
 #include "sys/Faults.h"
 

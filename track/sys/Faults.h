@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "sys/File.h"
+#include "kesp/File.h"
 
 namespace kesp::sys::faults {
 

@@ -1,5 +1,5 @@
 // The parts of the file layer that every system shares.
-#include "sys/File.h"
+#include "kesp/File.h"
 
 namespace kesp::sys {
 

@@ -7,11 +7,11 @@
 #include <unistd.h>
 #endif
 
-#include "FileError.h"
-#include "MarkerScanner.h"
-#include "OptionFields.h"
+#include "kesp/FileError.h"
+#include "kesp/MarkerScanner.h"
+#include "kesp/OptionFields.h"
 #include "TrackFixtures.h"
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 #include "sys/Faults.h"
 
 namespace kesp {

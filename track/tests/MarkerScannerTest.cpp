@@ -1,4 +1,4 @@
-#include "MarkerScanner.h"
+#include "kesp/MarkerScanner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <random>
 
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "TrackFixtures.h"
 #include "sys/Faults.h"
 

@@ -1,4 +1,4 @@
-#include "OptionFields.h"
+#include "kesp/OptionFields.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "TrackFixtures.h"
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 #include "sys/Faults.h"
 
 namespace kesp {

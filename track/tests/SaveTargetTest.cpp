@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "FileError.h"
+#include "kesp/FileError.h"
 #include "TrackFixtures.h"
-#include "TrackOptions.h"
+#include "kesp/TrackOptions.h"
 #include "sys/Faults.h"
 
 namespace kesp {

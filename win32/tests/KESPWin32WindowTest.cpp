@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "FormCases.h"
+#include "KESPVersion.h"
 #include "TrackFixtures.h"
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 namespace kesp::testing {
 namespace {
@@ -99,7 +100,7 @@ protected:
 TEST_F(Win32Window, FollowsTheClassicLayout) {
     NewWindow(std::nullopt);
     const HWND main = window->handle();
-    EXPECT_EQ(Caption(main), "KESP ver 2.0");
+    EXPECT_EQ(Caption(main), kesp::testing::TitleOfVersion(kesp::kVersion));
     RECT client{};
     ::GetClientRect(main, &client);
     // At 96 dots per inch, as these machines' Wine runs; other resolutions scale.

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 namespace kesp::testing {
 namespace {

@@ -9,7 +9,7 @@
 // closed here. Where the system grants no lease (another owner's file
 // without the capability, a file system without leases) the flock() alone
 // remains.
-#include "sys/File.h"
+#include "kesp/File.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // Windows file services. Sharing is the system's own: the exclusive modes
 // open with no sharing at all, so no other handle may be open meanwhile and
 // none may be opened; the shared mode lets others read and write.
-#include "sys/File.h"
+#include "kesp/File.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "sys/Faults.h"
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 namespace kesp::sys {
 namespace {

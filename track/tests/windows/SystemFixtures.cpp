@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "TrackFixtures.h"
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 namespace kesp::testing {
 

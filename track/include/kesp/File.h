@@ -1,5 +1,5 @@
 // The operating system's file services behind one small neutral interface.
-// Each system has its own implementation file (posix/File.cpp); nothing above
+// Each system has its own implementation file (sys/posix/File.cpp); nothing above
 // this layer sees a system header or a system error number's meaning.
 #pragma once
 

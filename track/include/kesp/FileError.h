@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sys/File.h"
+#include "kesp/File.h"
 
 namespace kesp {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/File.h"
+#include "kesp/File.h"
 
 namespace kesp {
 

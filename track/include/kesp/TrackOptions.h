@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OptionFields.h"
+#include "kesp/OptionFields.h"
 
 namespace kesp {
 

@@ -1,4 +1,4 @@
-#include "sys/windows/Unicode.h"
+#include "kesp/Utf16.h"
 
 #include <windows.h>
 
