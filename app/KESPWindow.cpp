@@ -1,21 +1,20 @@
 #include "KESPWindow.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "KESPApplication.h"
 #include "KESPVersion.h"
-#include "ui_KESPWindow.h"
 
 namespace {
 
@@ -31,6 +30,34 @@ QFont WindowFont() {
 
 // Names are the system's bytes; Qt shows them decoded.
 QString Shown(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+QRect Rect(const kesp::form::Place& place) { return {place.left, place.top, place.width, place.height}; }
+
+QWidget* MakeControl(const kesp::form::ControlSpec& spec, QWidget* parent) {
+    using kesp::form::ControlKind;
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+    case ControlKind::CheckBox: control = new QCheckBox(caption, parent); break;
+    case ControlKind::GroupBox: control = new QGroupBox(caption, parent); break;
+    case ControlKind::Button: {
+        // Neither button is a default one: Enter presses nothing.
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        control = button;
+        break;
+    }
+    case ControlKind::StatusLine: {
+        auto* line = new QStatusBar(parent);
+        line->setSizeGripEnabled(false);
+        control = line;
+        break;
+    }
+    }
+    control->setObjectName(QString::fromUtf8(spec.name));
+    control->setGeometry(Rect(spec.place));
+    return control;
+}
 
 }  // namespace
 
@@ -67,26 +94,36 @@ std::optional<std::string> TQtOpenDialog::Choose(const std::string& title) {
 TKESPQtWindow::TKESPQtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(new Ui::TKESPQtWindow),
       dialog_(this),
       form_(dialog_) {
+    using kesp::form::ControlId;
+    setObjectName(QStringLiteral("KESPMainForm"));
     setFont(WindowFont());
-    ui->setupUi(this);
     setWindowTitle(QString::fromLatin1(kesp::kWindowTitle));
-    setFixedSize(192, 277);
-    move(228, 126);
+    setFixedSize(kesp::form::kWindowPlace.width, kesp::form::kWindowPlace.height);
+    move(kesp::form::kWindowPlace.left, kesp::form::kWindowPlace.top);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+
+    // Made in tab order, the group before its boxes; Tab walks the order
+    // of making.
+    QWidget* previous = nullptr;
+    for (const kesp::form::ControlSpec* spec : kesp::form::InTabOrder()) {
+        QWidget* control = MakeControl(*spec, spec->inGroup ? Widget(ControlId::GB_Mapviewfilter) : this);
+        controls_[kesp::form::IndexOf(spec->id)] = control;
+        if (control->focusPolicy() & Qt::TabFocus) {
+            if (previous) setTabOrder(previous, control);
+            previous = control;
+        }
+        // Every click reaches the logic; a tick set by a load reaches the
+        // group through the logic itself.
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id = spec->id] { Run([this, id] { form_.ControlClicked(id); }); });
+    }
     Draw();
-
     setAcceptDrops(true);
-    connect(ui->BT_Open, &QPushButton::clicked, this, [this] { Run([this] { form_.BT_OpenClick(); }); });
-    connect(ui->BT_Save, &QPushButton::clicked, this, [this] { Run([this] { form_.BT_SaveClick(); }); });
-    // A tick set by a load reaches the group through the logic itself.
-    connect(ui->CB_MapView, &QCheckBox::clicked, this, [this] { Run([this] { form_.CB_MapViewClick(); }); });
 }
-
-TKESPQtWindow::~TKESPQtWindow() { delete ui; }
 
 void TKESPQtWindow::FormCreate(const std::optional<std::string>& firstArgument) {
     CopyTicksIn();
@@ -132,33 +169,23 @@ void TKESPQtWindow::dropEvent(QDropEvent* event) {
 }
 
 void TKESPQtWindow::CopyTicksIn() {
-    kesp::form::View& view = form_.view;
-    view.CB_Aircraftswitching.ticked = ui->CB_Aircraftswitching->isChecked();
-    view.CB_Labels.ticked = ui->CB_Labels->isChecked();
-    view.CB_ExternalViews.ticked = ui->CB_ExternalViews->isChecked();
-    view.CB_MapView.ticked = ui->CB_MapView->isChecked();
-    view.CB_ViewsFilterMy.ticked = ui->CB_ViewsFilterMy->isChecked();
-    view.CB_ViewsFilterAllied.ticked = ui->CB_ViewsFilterAllied->isChecked();
-    view.CB_ViewsFilterEnemy.ticked = ui->CB_ViewsFilterEnemy->isChecked();
+    for (const kesp::form::ControlSpec& spec : kesp::form::kControls)
+        if (spec.kind == kesp::form::ControlKind::CheckBox)
+            (form_.view.*spec.state).ticked = static_cast<QCheckBox*>(Widget(spec.id))->isChecked();
 }
 
 void TKESPQtWindow::Draw() {
     const kesp::form::View& view = form_.view;
-    const std::pair<QCheckBox*, const kesp::form::Control*> boxes[] = {
-        {ui->CB_Aircraftswitching, &view.CB_Aircraftswitching}, {ui->CB_Labels, &view.CB_Labels},
-        {ui->CB_ExternalViews, &view.CB_ExternalViews},         {ui->CB_MapView, &view.CB_MapView},
-        {ui->CB_ViewsFilterMy, &view.CB_ViewsFilterMy},         {ui->CB_ViewsFilterAllied, &view.CB_ViewsFilterAllied},
-        {ui->CB_ViewsFilterEnemy, &view.CB_ViewsFilterEnemy},
-    };
-    for (const auto& [box, control] : boxes) {
-        box->setChecked(control->ticked);
-        box->setEnabled(control->enabled);
-        box->setToolTip(Shown(control->hint));
+    for (const kesp::form::ControlSpec& spec : kesp::form::kControls) {
+        QWidget* widget = Widget(spec.id);
+        if (!spec.state) {
+            static_cast<QStatusBar*>(widget)->showMessage(Shown(view.StatusBar1));
+            continue;
+        }
+        const kesp::form::Control& control = view.*spec.state;
+        // A disabled group makes its boxes unusable as well.
+        widget->setEnabled(control.enabled);
+        widget->setToolTip(Shown(control.hint));
+        if (spec.kind == kesp::form::ControlKind::CheckBox) static_cast<QCheckBox*>(widget)->setChecked(control.ticked);
     }
-    // A disabled group makes its boxes unusable as well.
-    ui->GB_Mapviewfilter->setEnabled(view.GB_Mapviewfilter.enabled);
-    ui->GB_Mapviewfilter->setToolTip(Shown(view.GB_Mapviewfilter.hint));
-    ui->BT_Open->setEnabled(view.BT_Open.enabled);
-    ui->BT_Save->setEnabled(view.BT_Save.enabled);
-    ui->StatusBar1->showMessage(Shown(view.StatusBar1));
 }

@@ -1,9 +1,10 @@
-// The Qt window: builds the controls of its Designer form, passes their
-// events to the form logic and draws what the logic decided.
+// The Qt window: builds its controls from the window's control table,
+// passes their events to the form logic and draws what the logic decided.
 #pragma once
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,10 +16,6 @@ class QDragMoveEvent;
 class QDropEvent;
 class QFileDialog;
 class QMimeData;
-
-namespace Ui {
-class TKESPQtWindow;
-}
 
 // The open dialog: the system's file dialog as Qt shows it.
 class TQtOpenDialog : public kesp::form::OpenDialog {
@@ -41,7 +38,6 @@ class TKESPQtWindow : public QWidget {
 
 public:
     explicit TKESPQtWindow(QWidget* parent = nullptr);
-    ~TKESPQtWindow() override;
 
     // Start-up: the first command-line argument, as the system gave its bytes.
     void FormCreate(const std::optional<std::string>& firstArgument);
@@ -60,8 +56,10 @@ private:
     void Run(const std::function<void()>& handler);
     void CopyTicksIn();
     void Draw();
+    QWidget* Widget(kesp::form::ControlId id) const { return controls_[kesp::form::IndexOf(id)]; }
 
-    Ui::TKESPQtWindow* ui;
+    // Each control of the table, at its place in the table; Qt's parents own them.
+    std::array<QWidget*, kesp::form::kControls.size()> controls_{};
     TQtOpenDialog dialog_;
     TKESPMainForm form_;
 };

@@ -77,6 +77,16 @@ void TKESPMainForm::OpenTrack(const std::string& path) {
     ReadOptionsFromFile();
 }
 
+void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
+    using kesp::form::ControlId;
+    switch (id) {
+    case ControlId::BT_Open: return BT_OpenClick();
+    case ControlId::BT_Save: return BT_SaveClick();
+    case ControlId::CB_MapView: return CB_MapViewClick();
+    default: return;
+    }
+}
+
 void TKESPMainForm::CB_MapViewClick() { view.GB_Mapviewfilter.enabled = view.CB_MapView.ticked; }
 
 TKESPMainForm::FlagOption TKESPMainForm::Flag(kesp::Option option) {

@@ -13,31 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Controls.h"
 #include "kesp/OptionFields.h"
 
 namespace kesp::form {
-
-// A check box, the group box or a button as the window shows it.
-struct Control {
-    bool ticked = false;
-    bool enabled = false;
-    std::string hint;  // why it cannot be used, or empty
-};
-
-struct View {
-    Control CB_Aircraftswitching;
-    Control CB_Labels;
-    Control CB_ExternalViews;
-    Control CB_MapView;
-    Control GB_Mapviewfilter;
-    // The filter boxes can be used while both they and their group are enabled.
-    Control CB_ViewsFilterMy{false, true, {}};
-    Control CB_ViewsFilterAllied{false, true, {}};
-    Control CB_ViewsFilterEnemy{false, true, {}};
-    Control BT_Open{false, true, {}};
-    Control BT_Save;
-    std::string StatusBar1;  // names as the file layer takes them: UTF-8, or a POSIX name's own bytes
-};
 
 // The open dialog as each window shows it; tests answer it themselves.
 class OpenDialog {
@@ -87,6 +66,9 @@ public:
     void FileDropped(const std::string& path);
     void BT_SaveClick();
     void CB_MapViewClick();
+    // A click on any control, as every window passes it on: the handler of
+    // that control, if it has one.
+    void ControlClicked(kesp::form::ControlId id);
     void ReadOptionsFromFile();
 
     // The file-access operations; they use only their arguments. The

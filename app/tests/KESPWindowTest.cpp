@@ -32,6 +32,14 @@ using kesp::testing::TempDir;
 using kesp::testing::WriteFile;
 using Names = std::vector<std::string>;
 
+namespace {
+std::string Joined(const Names& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "; ";
+    return text;
+}
+}  // namespace
+
 Q_DECLARE_METATYPE(kesp::testing::LoadCase)
 Q_DECLARE_METATYPE(kesp::testing::SaveCase)
 
@@ -39,40 +47,21 @@ class KESPWindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Start(); }
+    void initTestCase() { Initialise(); }
     void init() { BeforeEach(); }
     void cleanup() { AfterEach(); }
 
     void layoutFollowsTheClassicWindow() {
-        NewWindow(std::nullopt);
+        Start(std::nullopt);
         QCOMPARE(form->windowTitle(), QString::fromStdString(kesp::testing::TitleOfVersion(kesp::kVersion)));
         QCOMPARE(form->size(), QSize(192, 277));
         QCOMPARE(form->pos(), QPoint(228, 126));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        struct Control {
-            const char* name;
-            QRect geometry;
-            const char* caption;
-            const char* parent;
-        };
-        const Control controls[] = {
-            {"CB_Aircraftswitching", {16, 8, 121, 17}, "Aircraft switching", "KESPMainForm"},
-            {"CB_Labels", {16, 32, 113, 17}, "Labels", "KESPMainForm"},
-            {"CB_ExternalViews", {16, 56, 113, 17}, "External views", "KESPMainForm"},
-            {"CB_MapView", {16, 80, 113, 17}, "Map view", "KESPMainForm"},
-            {"GB_Mapviewfilter", {32, 104, 137, 97}, "Map view filter", "KESPMainForm"},
-            {"CB_ViewsFilterMy", {8, 24, 97, 17}, "My plane", "GB_Mapviewfilter"},
-            {"CB_ViewsFilterAllied", {8, 48, 97, 17}, "Allied units", "GB_Mapviewfilter"},
-            {"CB_ViewsFilterEnemy", {8, 72, 97, 17}, "Enemy units", "GB_Mapviewfilter"},
-            {"BT_Open", {24, 216, 57, 25}, "Open", "KESPMainForm"},
-            {"BT_Save", {112, 216, 57, 25}, "Save", "KESPMainForm"},
-            {"StatusBar1", {0, 258, 192, 19}, "", "KESPMainForm"},
-        };
-        for (const Control& c : controls) {
+        for (const kesp::form::ControlSpec& c : kesp::form::kControls) {
             QWidget* widget = Find<QWidget>(c.name);
-            QCOMPARE(widget->geometry(), c.geometry);
-            QCOMPARE(widget->parentWidget()->objectName(), QString(c.parent));
+            QCOMPARE(widget->geometry(), QRect(c.place.left, c.place.top, c.place.width, c.place.height));
+            QCOMPARE(widget->parentWidget()->objectName(), QString(c.inGroup ? "GB_Mapviewfilter" : "KESPMainForm"));
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), QString(c.caption));
             if (auto* group = qobject_cast<QGroupBox*>(widget)) QCOMPARE(group->title(), QString(c.caption));
         }
@@ -81,23 +70,21 @@ private slots:
             QVERIFY(!Find<QPushButton>(name)->autoDefault());
         }
 
-        QStringList order;
+        Names order;
         QWidget* widget = Find<QWidget>("BT_Save");
         do {
-            if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+            if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName().toStdString());
             widget = widget->nextInFocusChain();
         } while (widget->objectName() != "BT_Save");
-        QCOMPARE(order, QStringList({"BT_Save", "CB_Labels", "CB_ExternalViews", "BT_Open", "CB_Aircraftswitching",
-                                     "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
-                                     "CB_ViewsFilterEnemy"}));
+        QCOMPARE(order, kesp::testing::kTabStops);
     }
 
     void startsWithoutATrack() {
-        NewWindow(std::nullopt);
-        const Shown shown = Read();
+        Start(std::nullopt);
+        const kesp::testing::Shown shown = Read();
         QCOMPARE(shown.enabled, Names{"BT_Open"});
         QCOMPARE(shown.ticked, Names{});
-        QCOMPARE(shown.status, QString());
+        QCOMPARE(shown.status, std::string());
         QVERIFY(errors.isEmpty());
     }
 
@@ -108,14 +95,8 @@ private slots:
 
     void loadsATrack() {
         QFETCH(kesp::testing::LoadCase, c);
-        TempDir dir;
-        WriteFile(dir / "Track one.trk", c.contents);
-        NewWindow(dir / "Track one.trk");
-        const Shown shown = Read();
-        QCOMPARE(shown.ticked, c.ticked);
-        QCOMPARE(shown.enabled, c.enabled);
-        QCOMPARE(shown.status, QString("Track one.trk"));
-        QVERIFY(errors.isEmpty());
+        const Names differences = RunLoadCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
     void savesTheTicksInPlace_data() {
@@ -125,20 +106,14 @@ private slots:
 
     void savesTheTicksInPlace() {
         QFETCH(kesp::testing::SaveCase, c);
-        TempDir dir;
-        WriteFile(dir / "t.trk", c.before);
-        NewWindow(dir / "t.trk");
-        for (const std::string& name : c.clicks) Click(QString::fromStdString(name));
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
-        QCOMPARE(ReadFile(dir / "t.trk"), c.after);
-        QCOMPARE(Read().status, QString("Saved t.trk"));
-        QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
+        const Names differences = RunSaveCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
     void hintsAreTooltips() {
         TempDir dir;
         WriteFile(dir / "t.trk", Entry("AircraftSwitching", "x") + Entry("AwacsView", "1") + Entry("AwacsViewFilter", "9"));
-        NewWindow(dir / "t.trk");
+        Start(dir / "t.trk");
         QCOMPARE(Find<QCheckBox>("CB_Aircraftswitching")->toolTip(),
                  QString("The value \"x\" is neither \"0\" nor \"1\", so it cannot be changed."));
         QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString("This track has no \"ExternalLabels\" entry."));
@@ -152,7 +127,7 @@ private slots:
         TempDir dir;
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
         QDir::setCurrent(QString::fromStdString(dir.path()));
-        NewWindow(std::nullopt);
+        Start(std::nullopt);
         QStringList startedAt;
         std::optional<QString> answer;
         TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
@@ -182,7 +157,7 @@ private slots:
         QVERIFY2(!startedAt[1].contains("elsewhere"), qPrintable(startedAt[1]));
         QCOMPARE(startedAt[2], folder + "|" + folder + "/a.trk");
         QCOMPARE(startedAt[3], folder + "|" + folder + "/a.trk");
-        QCOMPARE(Read().status, QString("a.trk"));
+        QCOMPARE(Status(), QString("a.trk"));
     }
 
     // Qt's dialog writes its history into Qt's settings file when it closes;
@@ -193,13 +168,13 @@ private slots:
         const QString settingsFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
         const QString usual = QDir::homePath() + "/.config/QtProject.conf";
         const QFileInfo before(usual);
-        NewWindow(std::nullopt);
+        Start(std::nullopt);
         TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
             dialog.setDirectory(QString::fromStdString(dir.path()));
             return QString::fromStdString(dir / "a.trk");
         });
         Click("BT_Open");
-        QCOMPARE(Read().status, QString("a.trk"));
+        QCOMPARE(Status(), QString("a.trk"));
         QVERIFY2(!settingsFile.startsWith(QDir::homePath()), qPrintable(settingsFile));
         QVERIFY2(!QFileInfo::exists(settingsFile), qPrintable(settingsFile));
         const QFileInfo after(usual);
@@ -217,12 +192,12 @@ private slots:
             errors << box.text();
             if (form) statusWhenShown = Find<QStatusBar>("StatusBar1")->currentMessage();
         });
-        NewWindow(std::nullopt);
+        Start(std::nullopt);
         {
             kesp::testing::LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
             Open(QString::fromStdString(path));
         }
-        Start();
+        Initialise();
         QCOMPARE(errorTitle, QString("KESP"));
         QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ".")});
         QCOMPARE(statusWhenShown, QString("held.trk"));
@@ -236,11 +211,11 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(FullTrack("1", "0", "1", "1", "6")));
         file.close();
-        NewWindow(QFile::encodeName(path).toStdString());
-        QCOMPARE(Read().status, QString::fromUtf8("Übung mit Flügen ñ.trk"));
+        Start(QFile::encodeName(path).toStdString());
+        QCOMPARE(Status(), QString::fromUtf8("Übung mit Flügen ñ.trk"));
         Click("CB_Aircraftswitching");
         Click("BT_Save");
-        QCOMPARE(Read().status, QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
+        QCOMPARE(Status(), QString::fromUtf8("Saved Übung mit Flügen ñ.trk"));
         QVERIFY(errors.isEmpty());
     }
 
@@ -248,7 +223,7 @@ private slots:
         TempDir dir;
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
         WriteFile(dir / "b.trk", FullTrack("1", "0", "1", "1", "6"));
-        NewWindow(std::nullopt);
+        Start(std::nullopt);
         // Whether the window takes the drag, and then the drop.
         auto drop = [&](const QList<QUrl>& urls) {
             QMimeData data;
@@ -263,9 +238,9 @@ private slots:
         QVERIFY(!drop({a, QUrl::fromLocalFile(QString::fromStdString(dir / "b.trk"))}));
         QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.trk"))}));
         QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(dir.path()))}));
-        QCOMPARE(Read().status, QString());
+        QCOMPARE(Status(), QString());
         QVERIFY(drop({a}));
-        QCOMPARE(Read().status, QString("a.trk"));
+        QCOMPARE(Status(), QString("a.trk"));
         QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
         QVERIFY(errors.isEmpty());
     }
@@ -276,7 +251,7 @@ private slots:
         TempDir dir;
         const std::string path = dir / "Flug \xe4\xff.trk";
         WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
-        NewWindow(path);
+        Start(path);
         QVERIFY(errors.isEmpty());
         QVERIFY(Find<QCheckBox>("CB_Aircraftswitching")->isChecked());
         Click("CB_Aircraftswitching");

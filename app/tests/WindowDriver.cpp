@@ -3,17 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 
-#include "FormCases.h"
 #include "KESPApplication.h"
 #include "sys/Faults.h"
 
-void WindowDriver::Start() {
+void WindowDriver::Initialise() {
     kesp::app::InitialiseApplication(*qApp);
     kesp::app::SetErrorBoxHook([this](QMessageBox& box) {
         errorTitle = box.windowTitle();
@@ -35,30 +32,38 @@ void WindowDriver::AfterEach() {
     kesp::sys::faults::Disarm();
 }
 
-void WindowDriver::NewWindow(const std::optional<std::string>& argument) {
+void WindowDriver::Start(const std::optional<std::string>& argument) {
     form = std::make_unique<TKESPQtWindow>();
     form->FormCreate(argument);
     form->show();
 }
 
-Shown WindowDriver::Read() {
-    Shown shown;
+kesp::testing::Shown WindowDriver::Read() {
+    kesp::testing::Shown shown;
     for (const std::string& name : kesp::testing::kControls) {
         auto* widget = Find<QWidget>(QString::fromStdString(name));
         if (widget->isEnabled()) shown.enabled.push_back(name);
         if (auto* box = qobject_cast<QCheckBox*>(widget); box && box->isChecked()) shown.ticked.push_back(name);
     }
-    shown.status = Find<QStatusBar>("StatusBar1")->currentMessage();
+    shown.status = Status().toStdString();
     return shown;
 }
 
-void WindowDriver::Click(const QString& name) {
-    QWidget* widget = Find<QWidget>(name);
+std::vector<std::string> WindowDriver::Errors() {
+    std::vector<std::string> texts;
+    for (const QString& text : errors) texts.push_back(text.toStdString());
+    return texts;
+}
+
+QString WindowDriver::Status() { return Find<QStatusBar>("StatusBar1")->currentMessage(); }
+
+void WindowDriver::Click(kesp::form::ControlId id) {
+    QWidget* widget = Find<QWidget>(QString::fromUtf8(kesp::form::SpecOf(id).name));
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 void WindowDriver::Open(const QString& path) {
     TQtOpenDialog::SetHook([&](QFileDialog&) { return std::optional<QString>(path); });
-    Click("BT_Open");
+    Click(kesp::form::ControlId::BT_Open);
     TQtOpenDialog::SetHook({});
 }

@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "FormDriver.h"
 #include "KESPWindow.h"
 
-struct Shown {
-    std::vector<std::string> ticked;   // check boxes ticked, in the order of kBoxes
-    std::vector<std::string> enabled;  // controls that can be used, in the order of kControls
-    QString status;
-};
+class WindowDriver : public kesp::testing::FormDriver {
+public:
+    void Start(const std::optional<std::string>& firstArgument) override;  // a new window, as the program starts it
+    void Click(kesp::form::ControlId id) override;
+    using FormDriver::Click;
+    kesp::testing::Shown Read() override;
+    std::vector<std::string> Errors() override;
 
-class WindowDriver {
 protected:
     std::unique_ptr<TKESPQtWindow> form;
     QStringList errors;  // texts of the error boxes shown
     QString errorTitle;
 
-    void Start();       // once, before the first test
+    void Initialise();  // once, before the first test
     void BeforeEach();  // clears the errors and the file layer's hook
     void AfterEach();
 
@@ -35,8 +37,6 @@ protected:
         return widget;
     }
 
-    void NewWindow(const std::optional<std::string>& argument);  // starts as the program does
-    Shown Read();
-    void Click(const QString& name);
+    QString Status();
     void Open(const QString& path);  // through the Open button and its dialog
 };

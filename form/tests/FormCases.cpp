@@ -1,17 +1,32 @@
 #include "FormCases.h"
 
+#include "Controls.h"
 #include "TrackFixtures.h"
 
 namespace kesp::testing {
 
-const std::vector<std::string> kBoxes = {"CB_Aircraftswitching", "CB_Labels",          "CB_ExternalViews",
-                                         "CB_MapView",           "CB_ViewsFilterMy",   "CB_ViewsFilterAllied",
-                                         "CB_ViewsFilterEnemy"};
+namespace {
+std::vector<std::string> NamesOf(bool (*wanted)(const kesp::form::ControlSpec&)) {
+    std::vector<std::string> names;
+    for (const kesp::form::ControlSpec& spec : kesp::form::kControls)
+        if (wanted(spec)) names.push_back(spec.name);
+    return names;
+}
+}  // namespace
 
-const std::vector<std::string> kControls = {"CB_Aircraftswitching", "CB_Labels",           "CB_ExternalViews",
-                                            "CB_MapView",           "CB_ViewsFilterMy",    "CB_ViewsFilterAllied",
-                                            "CB_ViewsFilterEnemy",  "GB_Mapviewfilter",    "BT_Open",
-                                            "BT_Save"};
+const std::vector<std::string> kBoxes =
+    NamesOf([](const kesp::form::ControlSpec& spec) { return spec.kind == kesp::form::ControlKind::CheckBox; });
+
+const std::vector<std::string> kControls =
+    NamesOf([](const kesp::form::ControlSpec& spec) { return spec.state != nullptr; });
+
+const std::vector<std::string> kTabStops = [] {
+    std::vector<std::string> names;
+    for (const kesp::form::ControlSpec* spec : kesp::form::InTabOrder())
+        if (spec->kind == kesp::form::ControlKind::CheckBox || spec->kind == kesp::form::ControlKind::Button)
+            names.push_back(spec->name);
+    return names;
+}();
 
 std::vector<LoadCase> LoadCases() {
     const std::vector<std::string> filterBoxes = {"CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"};

@@ -8,8 +8,11 @@
 
 namespace kesp::testing {
 
-// The seven check boxes, in the window's order.
+// The seven check boxes, in the order of the window's control table.
 extern const std::vector<std::string> kBoxes;
+
+// The controls Tab stops at, in the order it walks them.
+extern const std::vector<std::string> kTabStops;
 
 struct LoadCase {
     const char* name;
@@ -18,9 +21,9 @@ struct LoadCase {
     std::vector<std::string> enabled;  // controls that can be used, in the order of kControls
 };
 
-// Every control that can be used or not, in the order a driver lists them:
-// the boxes (the filter boxes only while their group can be used), the
-// group, Open and Save.
+// Every control that can be used or not, in the order of the window's
+// control table: the boxes (the filter boxes only while their group can be
+// used), the group, Open and Save.
 extern const std::vector<std::string> kControls;
 
 std::vector<LoadCase> LoadCases();

@@ -26,15 +26,8 @@ using Names = std::vector<std::string>;
 class FormLoads : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(FormLoads, ShowTheTrack) {
-    const LoadCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "Track one.trk", c.contents);
     LogicDriver window;
-    window.Start(dir / "Track one.trk");
-    EXPECT_EQ(window.Ticked(), c.ticked);
-    EXPECT_EQ(window.Enabled(), c.enabled);
-    EXPECT_EQ(window.Status(), "Track one.trk");
-    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(RunLoadCase(window, GetParam()), Names{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormLoads, ::testing::ValuesIn(LoadCases()),
@@ -43,16 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormLoads, ::testing::ValuesIn(LoadCases()),
 class FormSaves : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(FormSaves, WriteTheTicksInPlace) {
-    const SaveCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "t.trk", c.before);
     LogicDriver window;
-    window.Start(dir / "t.trk");
-    for (const std::string& name : c.clicks) window.Click(name);
-    EXPECT_EQ(window.errors, Names{});
-    EXPECT_EQ(ReadFile(dir / "t.trk"), c.after);
-    EXPECT_EQ(window.Status(), "Saved t.trk");
-    EXPECT_TRUE(window.form.view.BT_Save.enabled);
+    EXPECT_EQ(RunSaveCase(window, GetParam()), Names{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormSaves, ::testing::ValuesIn(SaveCases()),

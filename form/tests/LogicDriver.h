@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FormDriver.h"
 #include "KESPForm.h"
 
 namespace kesp::testing {
@@ -21,25 +22,23 @@ public:
     }
 };
 
-class LogicDriver {
+class LogicDriver : public FormDriver {
 public:
     ScriptedDialog dialog;
     TKESPMainForm form{dialog};
     std::vector<std::string> errors;  // texts of the error boxes shown
 
-    void Start(const std::optional<std::string>& firstArgument);
+    void Start(const std::optional<std::string>& firstArgument) override;
+    void Click(kesp::form::ControlId id) override;
+    using FormDriver::Click;
+    Shown Read() override { return {Ticked(), Enabled(), Status()}; }
+    std::vector<std::string> Errors() override { return errors; }
+
     void Open(const std::string& path);
-    // A click as the user makes it: nothing happens on a control that
-    // cannot be used.
-    void Click(const std::string& name);
     std::vector<std::string> Ticked();
     std::vector<std::string> Enabled();  // in the order of kControls
     const std::string& Status() const { return form.view.StatusBar1; }
     kesp::form::Control& ControlNamed(const std::string& name);
-
-private:
-    bool Usable(const std::string& name);
-    void Run(void (TKESPMainForm::*handler)());
 };
 
 }  // namespace kesp::testing
