@@ -6,14 +6,14 @@
 
 #include "KESPWindow.h"
 #include "kesp/Utf16.h"
+#include "Handles.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     // The first argument, as Windows has it in UTF-16, is the track.
     int count = 0;
-    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const kesp::win32::LocalMemory<wchar_t*> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
     const std::optional<std::string> track =
-        count > 1 ? std::optional<std::string>(kesp::sys::Narrow(arguments[1])) : std::nullopt;
-    ::LocalFree(arguments);
+        arguments && count > 1 ? std::optional<std::string>(kesp::sys::Narrow(arguments.get()[1])) : std::nullopt;
 
     TKESPWin32Window KESPMainForm;
     // An error in the start-up load is shown before the window, which still opens.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "KESPVersion.h"
@@ -13,54 +14,45 @@
 
 namespace {
 
+using kesp::form::ControlId;
+using kesp::form::ControlKind;
+using kesp::form::ControlSpec;
+using kesp::form::kControls;
+
 TWin32OpenDialog::Hook openDialogHook;
 TKESPWin32Window::ErrorBoxHook errorBoxHook;
 HWND quitWith = nullptr;  // the window whose closing ends the program
 
 constexpr wchar_t kClassName[] = L"TKESPMainForm";
-constexpr int kClientWidth = 192;
-constexpr int kClientHeight = 277;
-constexpr int kGroup = -2;  // a control's parent: the filter group
-constexpr int kWindow = -1;
+// Posted by the drop target: the dropped track opens once the drop returned.
+constexpr UINT kOpenDroppedTrack = WM_APP + 1;
 
-// The controls in the order of their tab stops, with their places at 96
-// dots per inch in their parent's client area. Identifiers stay clear of
-// IDOK and IDCANCEL, which Enter and Escape would send.
-struct ControlLayout {
-    const char* name;
+// Each control's identifier is its place in the table after this one; they
+// stay clear of IDOK and IDCANCEL, which Enter and Escape would send.
+constexpr int kFirstId = 101;
+
+int IdOf(ControlId id) { return kFirstId + static_cast<int>(kesp::form::IndexOf(id)); }
+
+std::optional<ControlId> ControlOfId(WPARAM id) {
+    const auto index = static_cast<std::size_t>(id) - kFirstId;
+    if (id < kFirstId || index >= kControls.size()) return std::nullopt;
+    return kControls[index].id;
+}
+
+// The window class and style that show each kind of control.
+struct ControlClass {
     const wchar_t* windowClass;
-    const wchar_t* caption;
     DWORD style;
-    int parent;
-    RECT place;  // left, top, width, height
 };
 
-const std::array<ControlLayout, 11> kControls{{
-    {"BT_Save", WC_BUTTONW, L"Save", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kWindow, {112, 216, 57, 25}},
-    {"CB_Labels", WC_BUTTONW, L"Labels", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow, {16, 32, 113, 17}},
-    {"CB_ExternalViews", WC_BUTTONW, L"External views", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow,
-     {16, 56, 113, 17}},
-    {"BT_Open", WC_BUTTONW, L"Open", BS_PUSHBUTTON | WS_TABSTOP, kWindow, {24, 216, 57, 25}},
-    {"CB_Aircraftswitching", WC_BUTTONW, L"Aircraft switching", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow,
-     {16, 8, 121, 17}},
-    {"CB_MapView", WC_BUTTONW, L"Map view", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, kWindow, {16, 80, 113, 17}},
-    {"GB_Mapviewfilter", WC_BUTTONW, L"Map view filter", BS_GROUPBOX | WS_DISABLED, kWindow, {32, 104, 137, 97}},
-    {"CB_ViewsFilterMy", WC_BUTTONW, L"My plane", BS_AUTOCHECKBOX | WS_TABSTOP, kGroup, {8, 24, 97, 17}},
-    {"CB_ViewsFilterAllied", WC_BUTTONW, L"Allied units", BS_AUTOCHECKBOX | WS_TABSTOP, kGroup, {8, 48, 97, 17}},
-    {"CB_ViewsFilterEnemy", WC_BUTTONW, L"Enemy units", BS_AUTOCHECKBOX | WS_TABSTOP, kGroup, {8, 72, 97, 17}},
-    {"StatusBar1", STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, kWindow,
-     {0, 258, 192, 19}},
-}};
-
-constexpr int kFirstId = 101;
-constexpr std::size_t kGroupIndex = 6;
-
-int IdOf(std::size_t index) { return kFirstId + static_cast<int>(index); }
-
-std::size_t IndexOf(const std::string& name) {
-    for (std::size_t i = 0; i < kControls.size(); ++i)
-        if (name == kControls[i].name) return i;
-    throw std::invalid_argument("no control named " + name);
+ControlClass ClassOf(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::CheckBox: return {WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP};
+    case ControlKind::GroupBox: return {WC_BUTTONW, BS_GROUPBOX};
+    case ControlKind::Button: return {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP};
+    case ControlKind::StatusLine: return {STATUSCLASSNAMEW, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER};
+    }
+    return {WC_BUTTONW, 0};
 }
 
 int Scaled(LONG value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
@@ -71,10 +63,8 @@ UINT DpiOf(HWND window) {
     static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     if (getDpiForWindow) return getDpiForWindow(window);
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return static_cast<UINT>(dpi);
+    const kesp::win32::ScreenContext screen;
+    return static_cast<UINT>(::GetDeviceCaps(screen.get(), LOGPIXELSY));
 }
 
 RECT WindowRectFor(int width, int height, DWORD style, UINT dpi) {
@@ -96,14 +86,15 @@ int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found
 
 // "MS Sans Serif" of 8 points where installed, otherwise the system's
 // dialog font at the same size.
-HFONT WindowFont(UINT dpi) {
+kesp::win32::Font WindowFont(UINT dpi) {
     LOGFONTW font{};
     font.lfCharSet = DEFAULT_CHARSET;
     ::lstrcpynW(font.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
     bool installed = false;
-    const HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &font, NoteFamily, reinterpret_cast<LPARAM>(&installed), 0);
-    ::ReleaseDC(nullptr, screen);
+    {
+        const kesp::win32::ScreenContext screen;
+        ::EnumFontFamiliesExW(screen.get(), &font, NoteFamily, reinterpret_cast<LPARAM>(&installed), 0);
+    }
     if (!installed) {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
@@ -111,13 +102,14 @@ HFONT WindowFont(UINT dpi) {
     }
     font.lfHeight = -MulDiv(8, static_cast<int>(dpi), 72);
     font.lfWidth = 0;
-    return ::CreateFontIndirectW(&font);
+    return kesp::win32::Font(::CreateFontIndirectW(&font));
 }
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // One local file dropped on the window opens as if chosen in the dialog;
-// anything else is refused, and the cursor says so.
+// anything else is refused, and the cursor says so. The track opens after
+// Drop has returned: the program it came from waits for Drop.
 class TrackDropTarget : public IDropTarget {
 public:
     explicit TrackDropTarget(TKESPWin32Window& window) : window_(window) {}
@@ -154,7 +146,7 @@ public:
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
         const std::optional<std::string> track = TrackIn(data);
         *effect = track ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-        if (track) window_.Dropped(*track);
+        if (track) window_.OpenWhenDropEnds(*track);
         return S_OK;
     }
 
@@ -163,16 +155,16 @@ private:
     static std::optional<std::string> TrackIn(IDataObject* data) {
         std::vector<std::optional<std::string>> items;
         FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM medium{};
-        if (data && data->GetData(&format, &medium) == S_OK) {
-            const auto drop = static_cast<HDROP>(medium.hGlobal);
+        kesp::win32::StorageMedium medium;
+        if (data && data->GetData(&format, medium.out()) == S_OK) {
+            const auto drop = static_cast<HDROP>(medium.get().hGlobal);
             const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
             for (UINT i = 0; i < count; ++i) {
                 std::wstring path(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
                 path.resize(::DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-                items.push_back(kesp::sys::Narrow(path));
+                // A name that is no valid UTF-16 would name another file.
+                items.push_back(kesp::sys::NarrowExactly(path));
             }
-            ::ReleaseStgMedium(&medium);
         }
         return kesp::form::DroppedTrack(items);
     }
@@ -216,7 +208,7 @@ std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
 
 void TKESPWin32Window::SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook = std::move(hook); }
 
-TKESPWin32Window::TKESPWin32Window() : dialog_(window_), form_(dialog_) {
+TKESPWin32Window::TKESPWin32Window() : form_(dialog_) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
@@ -231,43 +223,36 @@ TKESPWin32Window::TKESPWin32Window() : dialog_(window_), form_(dialog_) {
         return ::RegisterClassExW(&windowClass) != 0;
     }();
     if (!registered) throw std::runtime_error("the window class could not be registered");
-    window_ = ::CreateWindowExW(0, kClassName, kesp::sys::Widen(kesp::kWindowTitle).c_str(), kWindowStyle, 228, 126, kClientWidth, kClientHeight,
-                                nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-    if (!window_) throw std::runtime_error("the window could not be created");
+    const kesp::form::Place& place = kesp::form::kWindowPlace;
+    ::CreateWindowExW(0, kClassName, kesp::sys::Widen(kesp::kWindowTitle).c_str(), kWindowStyle, place.left, place.top,
+                      place.width, place.height, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    if (!window_.get()) throw std::runtime_error("the window could not be created");
+    dialog_.SetOwner(window_.get());
     CreateControls();
-    Layout(DpiOf(window_));
+    Layout(DpiOf(window_.get()));
     Draw();
-    static const bool ole = SUCCEEDED(::OleInitialize(nullptr));
-    if (ole) {
-        dropTarget_ = new TrackDropTarget(*this);
-        ::RegisterDragDrop(window_, dropTarget_);
-    }
-}
-
-TKESPWin32Window::~TKESPWin32Window() {
-    if (dropTarget_) {
-        ::RevokeDragDrop(window_);
-        dropTarget_->Release();
-    }
-    if (::IsWindow(window_)) ::DestroyWindow(window_);
-    if (font_) ::DeleteObject(font_);
+    dropTarget_ = kesp::win32::ComPtr<IDropTarget>::Adopt(new TrackDropTarget(*this));
+    if (ole_) dropRegistration_.emplace(window_.get(), dropTarget_.get());
 }
 
 void TKESPWin32Window::CreateControls() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    // Owned by the window, which destroys it with itself.
     tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
-    for (std::size_t i = 0; i < kControls.size(); ++i) {
-        const ControlLayout& layout = kControls[i];
-        const HWND parent = layout.parent == kGroup ? Control("GB_Mapviewfilter") : window_;
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, instance, nullptr);
+    // Made in tab order, the group before its boxes: Tab walks the order of making.
+    for (const ControlSpec* spec : kesp::form::InTabOrder()) {
+        const HWND parent = spec->inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
+        const bool group = spec->kind == ControlKind::GroupBox;
         // The group passes its boxes' events on and lets Tab walk into it.
-        const DWORD extended = i == kGroupIndex ? WS_EX_CONTROLPARENT : 0;
-        const HWND control =
-            ::CreateWindowExW(extended, layout.windowClass, layout.caption, WS_CHILD | WS_VISIBLE | layout.style, 0, 0, 0, 0,
-                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(i))), instance, nullptr);
-        if (!control) throw std::runtime_error(std::string("could not create ") + layout.name);
-        if (i == kGroupIndex) ::SetWindowSubclass(control, GroupProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
-        if (std::string(layout.name) == "StatusBar1") {
+        const DWORD extended = group ? WS_EX_CONTROLPARENT : 0;
+        const ControlClass kind = ClassOf(spec->kind);
+        const HWND control = ::CreateWindowExW(
+            extended, kind.windowClass, kesp::sys::Widen(spec->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style, 0,
+            0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(spec->id))), instance, nullptr);
+        if (!control) throw std::runtime_error(std::string("could not create ") + spec->name);
+        if (group) ::SetWindowSubclass(control, GroupProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
+        if (spec->kind == ControlKind::StatusLine) {
             int whole = -1;
             ::SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
             continue;
@@ -277,43 +262,43 @@ void TKESPWin32Window::CreateControls() {
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_SUBCLASS;
         tool.hwnd = parent;
-        tool.uId = static_cast<UINT_PTR>(IdOf(i));
+        tool.uId = static_cast<UINT_PTR>(IdOf(spec->id));
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
-HWND TKESPWin32Window::Control(const std::string& name) const {
-    const std::size_t index = IndexOf(name);
-    const HWND parent = kControls[index].parent == kGroup ? Control("GB_Mapviewfilter") : window_;
-    return ::GetDlgItem(parent, IdOf(index));
+HWND TKESPWin32Window::Control(ControlId id) const {
+    const HWND parent = kesp::form::SpecOf(id).inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
+    return ::GetDlgItem(parent, IdOf(id));
 }
 
 void TKESPWin32Window::Layout(UINT dpi) {
-    const RECT frame = WindowRectFor(Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi), kWindowStyle, dpi);
-    ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    const kesp::form::Place& window = kesp::form::kWindowPlace;
+    const RECT frame = WindowRectFor(Scaled(window.width, dpi), Scaled(window.height, dpi), kWindowStyle, dpi);
+    ::SetWindowPos(window_.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (font_) ::DeleteObject(font_);
-    font_ = WindowFont(dpi);
-    for (std::size_t i = 0; i < kControls.size(); ++i) {
-        const ControlLayout& layout = kControls[i];
-        const HWND control = Control(layout.name);
-        const RECT place{Scaled(layout.place.left, dpi), Scaled(layout.place.top, dpi),
-                         Scaled(layout.place.left + layout.place.right, dpi), Scaled(layout.place.top + layout.place.bottom, dpi)};
+    // The old font goes once every control has the new one.
+    kesp::win32::Font font = WindowFont(dpi);
+    for (const ControlSpec& spec : kControls) {
+        const HWND control = Control(spec.id);
+        const RECT place{Scaled(spec.place.left, dpi), Scaled(spec.place.top, dpi),
+                         Scaled(spec.place.left + spec.place.width, dpi), Scaled(spec.place.top + spec.place.height, dpi)};
         ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.hwnd = ::GetParent(control);
-        tool.uId = static_cast<UINT_PTR>(IdOf(i));
+        tool.uId = static_cast<UINT_PTR>(IdOf(spec.id));
         tool.rect = place;
         ::SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    font_ = std::move(font);
 }
 
 void TKESPWin32Window::Show(int how) {
-    ::ShowWindow(window_, how);
-    ::UpdateWindow(window_);
+    ::ShowWindow(window_.get(), how);
+    ::UpdateWindow(window_.get());
 }
 
 void TKESPWin32Window::FormCreate(const std::optional<std::string>& firstArgument) {
@@ -323,8 +308,9 @@ void TKESPWin32Window::FormCreate(const std::optional<std::string>& firstArgumen
     if (error) ShowError(*error);
 }
 
-void TKESPWin32Window::Dropped(const std::string& track) {
-    Run([&] { form_.FileDropped(track); });
+void TKESPWin32Window::OpenWhenDropEnds(const std::string& track) {
+    droppedTrack_ = track;
+    ::PostMessageW(window_.get(), kOpenDroppedTrack, 0, 0);
 }
 
 void TKESPWin32Window::Run(const std::function<void()>& handler) {
@@ -341,62 +327,35 @@ void TKESPWin32Window::ShowError(const std::string& text) {
     if (errorBoxHook)
         errorBoxHook(message, L"KESP", type);
     else
-        ::MessageBoxW(window_, message.c_str(), L"KESP", type);
-}
-
-namespace {
-struct BoxOf {
-    const char* name;
-    kesp::form::Control kesp::form::View::*control;
-};
-constexpr std::array<BoxOf, 7> kBoxes{{
-    {"CB_Aircraftswitching", &kesp::form::View::CB_Aircraftswitching},
-    {"CB_Labels", &kesp::form::View::CB_Labels},
-    {"CB_ExternalViews", &kesp::form::View::CB_ExternalViews},
-    {"CB_MapView", &kesp::form::View::CB_MapView},
-    {"CB_ViewsFilterMy", &kesp::form::View::CB_ViewsFilterMy},
-    {"CB_ViewsFilterAllied", &kesp::form::View::CB_ViewsFilterAllied},
-    {"CB_ViewsFilterEnemy", &kesp::form::View::CB_ViewsFilterEnemy},
-}};
-constexpr std::array<BoxOf, 3> kOthers{{
-    {"GB_Mapviewfilter", &kesp::form::View::GB_Mapviewfilter},
-    {"BT_Open", &kesp::form::View::BT_Open},
-    {"BT_Save", &kesp::form::View::BT_Save},
-}};
-}  // namespace
-
-const kesp::form::Control* TKESPWin32Window::ViewControl(const std::string& name) const {
-    for (const BoxOf& entry : kBoxes)
-        if (name == entry.name) return &(form_.view.*entry.control);
-    for (const BoxOf& entry : kOthers)
-        if (name == entry.name) return &(form_.view.*entry.control);
-    return nullptr;
+        ::MessageBoxW(window_.get(), message.c_str(), L"KESP", type);
 }
 
 void TKESPWin32Window::CopyTicksIn() {
-    for (const BoxOf& box : kBoxes)
-        (form_.view.*box.control).ticked = ::SendMessageW(Control(box.name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    for (const ControlSpec& spec : kControls)
+        if (spec.kind == ControlKind::CheckBox)
+            (form_.view.*spec.state).ticked = ::SendMessageW(Control(spec.id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TKESPWin32Window::Draw() {
     const kesp::form::View& view = form_.view;
-    for (const BoxOf& other : kOthers) ::EnableWindow(Control(other.name), (view.*other.control).enabled);
-    for (const BoxOf& box : kBoxes) {
-        const kesp::form::Control& control = view.*box.control;
-        const HWND handle = Control(box.name);
-        ::SendMessageW(handle, BM_SETCHECK, control.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+    for (const ControlSpec& spec : kControls) {
+        const HWND handle = Control(spec.id);
+        if (!spec.state) {
+            ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(view.StatusBar1).c_str()));
+            continue;
+        }
+        const kesp::form::Control& control = view.*spec.state;
+        if (spec.kind == ControlKind::CheckBox)
+            ::SendMessageW(handle, BM_SETCHECK, control.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
         // A disabled group leaves its boxes unusable, and they look it.
-        const bool inGroup = ::GetParent(handle) != window_;
-        ::EnableWindow(handle, control.enabled && (!inGroup || view.GB_Mapviewfilter.enabled));
+        ::EnableWindow(handle, kesp::form::Usable(view, spec.id));
     }
-    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, 0,
-                   reinterpret_cast<LPARAM>(kesp::sys::Widen(view.StatusBar1).c_str()));
 }
 
 LRESULT CALLBACK TKESPWin32Window::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<TKESPWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
+        self->window_.Own(window);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<TKESPWin32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -422,21 +381,25 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
-            const int id = LOWORD(wParam);
-            if (id == IdOf(IndexOf("BT_Open"))) Run([this] { form_.BT_OpenClick(); });
-            if (id == IdOf(IndexOf("BT_Save"))) Run([this] { form_.BT_SaveClick(); });
-            if (id == IdOf(IndexOf("CB_MapView"))) Run([this] { form_.CB_MapViewClick(); });
+            if (const std::optional<ControlId> id = ControlOfId(LOWORD(wParam)))
+                Run([this, id] { form_.ControlClicked(*id); });
             return 0;
         }
         break;
+    case kOpenDroppedTrack:
+        if (droppedTrack_) {
+            const std::string track = *std::exchange(droppedTrack_, std::nullopt);
+            Run([&] { form_.FileDropped(track); });
+        }
+        return 0;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             static std::wstring hint;  // lives until the tooltip has copied it
-            const auto index = static_cast<std::size_t>(header->idFrom) - kFirstId;
-            const kesp::form::Control* control = index < kControls.size() ? ViewControl(kControls[index].name) : nullptr;
-            hint = control ? kesp::sys::Widen(control->hint) : std::wstring();
+            const std::optional<ControlId> id = ControlOfId(header->idFrom);
+            const ControlSpec* spec = id ? &kesp::form::SpecOf(*id) : nullptr;
+            hint = spec && spec->state ? kesp::sys::Widen((form_.view.*spec->state).hint) : std::wstring();
             info->lpszText = hint.data();
             return 0;
         }
@@ -445,15 +408,17 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
         Layout(HIWORD(wParam));
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ::SetWindowPos(window_.get(), nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return 0;
     }
     case WM_DESTROY:
-        if (window_ == quitWith) ::PostQuitMessage(0);
+        // A drop target must be revoked while its window stands.
+        dropRegistration_.reset();
+        if (window_.get() == quitWith) ::PostQuitMessage(0);
         break;
     default: break;
     }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
+    return ::DefWindowProcW(window_.get(), message, wParam, lParam);
 }
 
 bool HandleDialogKeys(HWND window, MSG& message) {

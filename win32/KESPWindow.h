@@ -1,22 +1,23 @@
-// The Win32 window: builds the window's controls with the plain Win32 API,
-// passes their events to the form logic and draws what the logic decided.
+// The Win32 window: builds the window's controls from the control table with
+// the plain Win32 API, passes their events to the form logic and draws what
+// the logic decided.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "Handles.h"
 #include "KESPForm.h"
 
 // The open dialog: the system's own (GetOpenFileNameW).
 class TWin32OpenDialog : public kesp::form::OpenDialog {
 public:
-    explicit TWin32OpenDialog(const HWND& owner) : owner_(owner) {}
     std::optional<std::string> Choose(const std::string& title) override;
+    void SetOwner(HWND owner) { owner_ = owner; }
 
     // Tests choose a file, or cancel, here instead of on a screen; the hook
     // gets the dialog's settings as they would be shown.
@@ -24,14 +25,13 @@ public:
     static void SetHook(Hook hook);
 
 private:
-    const HWND& owner_;
+    HWND owner_ = nullptr;
     std::wstring chosenLast_;  // each showing starts here, even after a cancelled one
 };
 
 class TKESPWin32Window {
 public:
     TKESPWin32Window();  // created hidden; Show() puts it on screen
-    ~TKESPWin32Window();
     TKESPWin32Window(const TKESPWin32Window&) = delete;
     TKESPWin32Window& operator=(const TKESPWin32Window&) = delete;
 
@@ -39,18 +39,21 @@ public:
     void FormCreate(const std::optional<std::string>& firstArgument);
     void Show(int how);
 
-    HWND handle() const { return window_; }
-    // A track dropped on the window (the drop target's decision made).
-    void Dropped(const std::string& track);
-
-    // A control by its object name ("CB_MapView"), for tests.
-    HWND Control(const std::string& name) const;
+    HWND handle() const { return window_.get(); }
+    // A control by its place in the control table.
+    HWND Control(kesp::form::ControlId id) const;
     const TKESPMainForm& logic() const { return form_; }
+    // What the system drops on the window goes here; tests drop through it too.
+    IDropTarget* dropTarget() const { return dropTarget_.get(); }
 
     // Tests answer the error box here instead of on a screen: its text,
     // title and MessageBoxW type.
     using ErrorBoxHook = std::function<void(const std::wstring& text, const std::wstring& title, UINT type)>;
     static void SetErrorBoxHook(ErrorBoxHook hook);
+
+    // The drop target's decision: `track` opens once the drop has returned,
+    // so that the program it was dragged from does not wait on an error box.
+    void OpenWhenDropEnds(const std::string& track);
 
 private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -60,18 +63,22 @@ private:
     void CreateControls();
     void Layout(UINT dpi);
     void Run(const std::function<void()>& handler);
-    // The logic's picture of the control of that name, if it has one.
-    const kesp::form::Control* ViewControl(const std::string& name) const;
     void CopyTicksIn();
     void Draw();
     void ShowError(const std::string& text);
 
-    HWND window_ = nullptr;
-    IDropTarget* dropTarget_ = nullptr;
-    HWND tooltip_ = nullptr;
-    HFONT font_ = nullptr;
+    // Members go in the reverse order: the window first, while everything
+    // its last messages reach still stands (it revokes the drop target as it
+    // goes), then the drop target, the logic, the font it used, OLE last.
+    kesp::win32::OleSession ole_;
+    kesp::win32::Font font_;
     TWin32OpenDialog dialog_;
     TKESPMainForm form_;
+    std::optional<std::string> droppedTrack_;  // to open when the drop has returned
+    kesp::win32::ComPtr<IDropTarget> dropTarget_;
+    std::optional<kesp::win32::DropRegistration> dropRegistration_;
+    HWND tooltip_ = nullptr;           // the window owns it
+    kesp::win32::OwnedWindow window_;  // owns the controls and the tooltip
 };
 
 // The message loop's keyboard handling: Tab, Shift+Tab and Space move and

@@ -7,7 +7,12 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstring>
+
 #include "FormCases.h"
+#include "FormDriver.h"
 #include "KESPVersion.h"
 #include "TrackFixtures.h"
 #include "kesp/Utf16.h"
@@ -16,8 +21,28 @@ namespace kesp::testing {
 namespace {
 
 using Names = std::vector<std::string>;
+using kesp::form::ControlId;
 
-class Win32Window : public ::testing::Test {
+class Win32Window : public ::testing::Test, public FormDriver {
+public:
+    void Start(const std::optional<std::string>& argument) override {
+        window = std::make_unique<TKESPWin32Window>();
+        window->FormCreate(argument);
+        // Not put on screen: the messages work the same, and Wine without a
+        // window manager waits two seconds for every shown window to go.
+        Pump();
+    }
+    // A click lands only on a control that can be used, as the user's would.
+    void Click(ControlId id) override {
+        const HWND control = window->Control(id);
+        if (!Usable(control)) return;
+        ::SendMessageW(control, BM_CLICK, 0, 0);
+        Pump();
+    }
+    using FormDriver::Click;
+    Shown Read() override { return {Ticked(), Enabled(), Status()}; }
+    Names Errors() override { return errors; }
+
 protected:
     std::unique_ptr<TKESPWin32Window> window;
     Names errors;  // texts of the error boxes shown
@@ -37,13 +62,6 @@ protected:
         TWin32OpenDialog::SetHook({});
     }
 
-    void NewWindow(const std::optional<std::string>& argument) {
-        window = std::make_unique<TKESPWin32Window>();
-        window->FormCreate(argument);
-        // Not put on screen: the messages work the same, and Wine without a
-        // window manager waits two seconds for every shown window to go.
-        Pump();
-    }
     void Pump() {
         MSG message{};
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -52,15 +70,8 @@ protected:
             ::DispatchMessageW(&message);
         }
     }
-    HWND Find(const std::string& name) { return window->Control(name); }
+    HWND Find(const std::string& name) { return window->Control(*kesp::form::ControlNamed(name)); }
     bool Usable(HWND control) { return ::IsWindowEnabled(control) && ::IsWindowEnabled(::GetParent(control)); }
-    // A click lands only on a control that can be used, as the user's would.
-    void Click(const std::string& name) {
-        const HWND control = Find(name);
-        if (!Usable(control)) return;
-        ::SendMessageW(control, BM_CLICK, 0, 0);
-        Pump();
-    }
     void Open(const std::string& path) {
         TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::optional<std::wstring>(sys::Widen(path)); });
         Click("BT_Open");
@@ -98,7 +109,7 @@ protected:
 };
 
 TEST_F(Win32Window, FollowsTheClassicLayout) {
-    NewWindow(std::nullopt);
+    Start(std::nullopt);
     const HWND main = window->handle();
     EXPECT_EQ(Caption(main), kesp::testing::TitleOfVersion(kesp::kVersion));
     RECT client{};
@@ -116,38 +127,23 @@ TEST_F(Win32Window, FollowsTheClassicLayout) {
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME) << "the border is fixed";
 
-    struct Control {
-        const char* name;
-        RECT place;  // left, top, width, height
-        const char* caption;
-        const char* parent;
-        DWORD kind;  // the button style, or none for the status line
-    };
-    const Control controls[] = {
-        {"CB_Aircraftswitching", {16, 8, 121, 17}, "Aircraft switching", "", BS_AUTOCHECKBOX},
-        {"CB_Labels", {16, 32, 113, 17}, "Labels", "", BS_AUTOCHECKBOX},
-        {"CB_ExternalViews", {16, 56, 113, 17}, "External views", "", BS_AUTOCHECKBOX},
-        {"CB_MapView", {16, 80, 113, 17}, "Map view", "", BS_AUTOCHECKBOX},
-        {"GB_Mapviewfilter", {32, 104, 137, 97}, "Map view filter", "", BS_GROUPBOX},
-        {"CB_ViewsFilterMy", {8, 24, 97, 17}, "My plane", "GB_Mapviewfilter", BS_AUTOCHECKBOX},
-        {"CB_ViewsFilterAllied", {8, 48, 97, 17}, "Allied units", "GB_Mapviewfilter", BS_AUTOCHECKBOX},
-        {"CB_ViewsFilterEnemy", {8, 72, 97, 17}, "Enemy units", "GB_Mapviewfilter", BS_AUTOCHECKBOX},
-        {"BT_Open", {24, 216, 57, 25}, "Open", "", BS_PUSHBUTTON},
-        {"BT_Save", {112, 216, 57, 25}, "Save", "", BS_PUSHBUTTON},
-        {"StatusBar1", {0, 258, 192, 19}, "", "", 0},
-    };
-    for (const Control& c : controls) {
-        const HWND control = Find(c.name);
+    for (const kesp::form::ControlSpec& c : kesp::form::kControls) {
+        const HWND control = window->Control(c.id);
         ASSERT_NE(control, nullptr) << c.name;
         const RECT place = PlaceOf(control);
         EXPECT_EQ(place.left, c.place.left) << c.name;
         EXPECT_EQ(place.top, c.place.top) << c.name;
-        EXPECT_EQ(place.right, c.place.right) << c.name;
-        EXPECT_EQ(place.bottom, c.place.bottom) << c.name;
-        EXPECT_EQ(::GetParent(control), *c.parent ? Find(c.parent) : main) << c.name;
-        if (c.kind == 0) continue;
+        EXPECT_EQ(place.right, c.place.width) << c.name;
+        EXPECT_EQ(place.bottom, c.place.height) << c.name;
+        EXPECT_EQ(::GetParent(control), c.inGroup ? window->Control(ControlId::GB_Mapviewfilter) : main) << c.name;
+        const auto buttonStyle = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
+        switch (c.kind) {
+        case kesp::form::ControlKind::CheckBox: EXPECT_EQ(buttonStyle, static_cast<DWORD>(BS_AUTOCHECKBOX)) << c.name; break;
+        case kesp::form::ControlKind::GroupBox: EXPECT_EQ(buttonStyle, static_cast<DWORD>(BS_GROUPBOX)) << c.name; break;
+        case kesp::form::ControlKind::Button: EXPECT_EQ(buttonStyle, static_cast<DWORD>(BS_PUSHBUTTON)) << c.name; break;
+        case kesp::form::ControlKind::StatusLine: continue;
+        }
         EXPECT_EQ(Caption(control), c.caption) << c.name;
-        EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK, c.kind) << c.name;
     }
     EXPECT_EQ(Enabled(), Names{"BT_Open"});
     EXPECT_EQ(Status(), "");
@@ -156,7 +152,7 @@ TEST_F(Win32Window, FollowsTheClassicLayout) {
 TEST_F(Win32Window, TabWalksThePartsOrder) {
     TempDir dir;
     WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
-    NewWindow(dir / "t.trk");
+    Start(dir / "t.trk");
     Names order;
     HWND control = Find("BT_Save");
     do {
@@ -164,38 +160,19 @@ TEST_F(Win32Window, TabWalksThePartsOrder) {
             if (Find(name) == control) order.push_back(name);
         control = ::GetNextDlgTabItem(window->handle(), control, FALSE);
     } while (control && control != Find("BT_Save") && order.size() < 20);
-    EXPECT_EQ(order, (Names{"BT_Save", "CB_Labels", "CB_ExternalViews", "BT_Open", "CB_Aircraftswitching", "CB_MapView",
-                            "CB_ViewsFilterMy", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"}));
+    EXPECT_EQ(order, kTabStops);
 }
 
 class Win32Loads : public Win32Window, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(Win32Loads, ShowTheTrack) {
-    const LoadCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "Track one.trk", c.contents);
-    NewWindow(dir / "Track one.trk");
-    EXPECT_EQ(Ticked(), c.ticked);
-    EXPECT_EQ(Enabled(), c.enabled);
-    EXPECT_EQ(Status(), "Track one.trk");
-    EXPECT_EQ(errors, Names{});
-}
+TEST_P(Win32Loads, ShowTheTrack) { EXPECT_EQ(RunLoadCase(*this, GetParam()), Names{}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32Loads, ::testing::ValuesIn(LoadCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
 class Win32Saves : public Win32Window, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(Win32Saves, WriteTheTicksInPlace) {
-    const SaveCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "t.trk", c.before);
-    NewWindow(dir / "t.trk");
-    for (const std::string& name : c.clicks) Click(name);
-    EXPECT_EQ(errors, Names{});
-    EXPECT_EQ(ReadFile(dir / "t.trk"), c.after);
-    EXPECT_EQ(Status(), "Saved t.trk");
-}
+TEST_P(Win32Saves, WriteTheTicksInPlace) { EXPECT_EQ(RunSaveCase(*this, GetParam()), Names{}); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32Saves, ::testing::ValuesIn(SaveCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
@@ -203,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32Saves, ::testing::ValuesIn(SaveCases()),
 TEST_F(Win32Window, TheOpenDialogsSettingsAndWhereItStarts) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
-    NewWindow(std::nullopt);
+    Start(std::nullopt);
     std::vector<std::wstring> startedWith;
     std::optional<std::wstring> answer;
     TWin32OpenDialog::SetHook([&](const OPENFILENAMEW& settings) {
@@ -235,7 +212,7 @@ TEST_F(Win32Window, AnErrorPartWayIsShownAfterTheWindowIsDrawn) {
     TempDir dir;
     const std::string path = dir / "held.trk";
     WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
-    NewWindow(std::nullopt);
+    Start(std::nullopt);
     std::string statusWhenShown;
     TKESPWin32Window::SetErrorBoxHook([&](const std::wstring& text, const std::wstring& title, UINT type) {
         errors.push_back(sys::Narrow(text));
@@ -260,7 +237,7 @@ TEST_F(Win32Window, ATrackHeldByAnotherProcessIsNotWritten) {
     const std::string path = dir / "t.trk";
     const std::string before = FullTrack("1", "0", "1", "1", "6");
     WriteFile(path, before);
-    NewWindow(path);
+    Start(path);
     Click("CB_Labels");
     {
         LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
@@ -275,20 +252,104 @@ TEST_F(Win32Window, ANonAsciiNameLoads) {
     TempDir dir;
     const std::string path = dir / "Überflug трек.trk";
     WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
-    NewWindow(path);
+    Start(path);
     EXPECT_EQ(Status(), "Überflug трек.trk");
     EXPECT_EQ(errors, Names{});
 }
 
-TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialog) {
+// What Explorer hands a drop target: the dropped files as one HDROP.
+class DroppedFiles : public IDataObject {
+public:
+    explicit DroppedFiles(const std::vector<std::string>& paths) {
+        std::wstring list;
+        for (const std::string& path : paths) list += sys::Widen(path) + L'\0';
+        list += L'\0';
+        const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+        memory_ = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory_));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+        ::GlobalUnlock(memory_);
+    }
+    virtual ~DroppedFiles() { ::GlobalFree(memory_); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        *out = id == IID_IUnknown || id == IID_IDataObject ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    // Lives on the test's stack, as long as the drop.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    // A copy of the list each time, which the drop target releases.
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
+        const SIZE_T bytes = ::GlobalSize(memory_);
+        HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        std::memcpy(::GlobalLock(copy), ::GlobalLock(memory_), bytes);
+        ::GlobalUnlock(copy);
+        ::GlobalUnlock(memory_);
+        *medium = STGMEDIUM{};
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = copy;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    HGLOBAL memory_ = nullptr;
+};
+
+TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialogOnceTheDropReturned) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
-    NewWindow(std::nullopt);
-    window->Dropped(dir / "a.trk");
+    WriteFile(dir / "held.trk", FullTrack("1", "0", "1", "1", "6"));
+    Start(std::nullopt);
+    IDropTarget* target = window->dropTarget();
+    ASSERT_NE(target, nullptr);
+    // What the window would take, as the cursor shows it.
+    auto taken = [&](const std::vector<std::string>& paths) {
+        DroppedFiles files(paths);
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragEnter(&files, MK_LBUTTON, {10, 10}, &effect);
+        target->DragLeave();
+        return effect;
+    };
+    EXPECT_EQ(taken({dir / "a.trk", dir / "held.trk"}), static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(taken({dir.path()}), static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(taken({dir / "a.trk"}), static_cast<DWORD>(DROPEFFECT_COPY));
+
+    DroppedFiles one({dir / "a.trk"});
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(&one, MK_LBUTTON, {10, 10}, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(Status(), "") << "opened before the drop returned";
+    Pump();
     EXPECT_EQ(Status(), "a.trk");
     EXPECT_EQ(Ticked(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
                                "CB_ViewsFilterEnemy"}));
     EXPECT_EQ(errors, Names{});
+
+    // The error of a track that cannot be read waits for the drop to end too.
+    {
+        LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::ForReading);
+        DroppedFiles held({dir / "held.trk"});
+        EXPECT_EQ(target->Drop(&held, MK_LBUTTON, {10, 10}, &effect), S_OK);
+        EXPECT_EQ(errors, Names{});
+        Pump();
+    }
+    EXPECT_EQ(errors, Names{"Cannot open file " + dir / "held.trk" + "."});
 }
 
 // Enter and Escape press nothing, though a focused button would take Enter
@@ -298,7 +359,7 @@ TEST_F(Win32Window, EnterAndEscapePressNothing) {
     const std::string path = dir / "t.trk";
     const std::string before = FullTrack("1", "0", "1", "1", "6");
     WriteFile(path, before);
-    NewWindow(path);
+    Start(path);
     Click("CB_Labels");
     for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
         ::SetFocus(Find("BT_Save"));
