@@ -1,38 +1,23 @@
 // kesp-cli: shows and sets the replay options of many tracks at once, in
 // place, with the same file operations and safety checks as the window.
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "KESPVersion.h"
+#include "StartUp.h"
 #include "kesp/FileError.h"
 #include "kesp/TrackOptions.h"
-#ifdef _WIN32
-#include "kesp/Utf16.h"
-#endif
 
 namespace {
 
@@ -213,19 +198,11 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
-bool StandardErrorIsATerminal() {
-#ifdef _WIN32
-    return ::_isatty(::_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) == 1;
-#endif
-}
-
 // Standard output carries the results, standard error the messages and, on
 // a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
 public:
-    explicit Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && StandardErrorIsATerminal()) {}
+    explicit Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && kesp::cli::StandardErrorIsATerminal()) {}
     ~Reporter() { ClearProgress(); }
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
@@ -295,13 +272,11 @@ private:
     std::size_t saved_ = 0;
 };
 
-// Wildcard patterns that matched no file (Windows expands them here).
-std::set<std::string> unmatchedPatterns;
-
 // The scanner reads nothing for an empty name; here that is a name of no
 // file, as is a pattern that matched none.
-std::array<OptionState, 5> ReadTrack(const std::string& track, kesp::sys::FileId* identity = nullptr) {
-    if (track.empty() || unmatchedPatterns.count(track) > 0) throw kesp::FileError("File not found", track);
+std::array<OptionState, 5> ReadTrack(const kesp::cli::Tracks& tracks, const std::string& track,
+                                     kesp::sys::FileId* identity = nullptr) {
+    if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
     return kesp::ReadTrackOptions(track, identity);
 }
 
@@ -350,14 +325,14 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
-int Show(const std::vector<std::string>& tracks, bool json, bool quiet) {
-    Reporter reporter(tracks.size());
+int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
+    Reporter reporter(tracks.names.size());
     nlohmann::ordered_json documents = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
+    for (std::size_t i = 0; i < tracks.names.size(); ++i) {
         reporter.Starting(i);
-        const std::string& track = tracks[i];
+        const std::string& track = tracks.names[i];
         try {
-            const auto states = ReadTrack(track);
+            const auto states = ReadTrack(tracks, track);
             if (json) {
                 nlohmann::ordered_json options = nlohmann::ordered_json::object();
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
@@ -392,16 +367,16 @@ struct Wanted {
     bool keepTime = false;
 };
 
-int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
+int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
     using json = nlohmann::ordered_json;
-    Reporter reporter(tracks.size());
+    Reporter reporter(tracks.names.size());
     json documents = json::array();
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
+    for (std::size_t i = 0; i < tracks.names.size(); ++i) {
         reporter.Starting(i);
-        const std::string& track = tracks[i];
+        const std::string& track = tracks.names[i];
         try {
             kesp::sys::FileId read;
-            const auto states = ReadTrack(track, &read);
+            const auto states = ReadTrack(tracks, track, &read);
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             json options = json::object();
@@ -452,196 +427,6 @@ int Set(const std::vector<std::string>& tracks, const Wanted& wanted) {
     return reporter.Finish();
 }
 
-#ifdef _WIN32
-wchar_t Folded(wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); }
-
-// Whether `name` matches `pattern` as the shell's own matching does: `*` any
-// run, `?` any one character, letters without regard to case. The system's
-// search also matches the short 8.3 names ("C~1.TRK" for "c.trkbak"), which
-// the user never sees: every name it finds is matched again, long name only.
-bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
-    std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == L'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || Folded(pattern[p]) == Folded(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::wstring_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
-    return p == pattern.size();
-}
-
-// What the command line holds, for the parser, and what each wildcard
-// pattern in it names. The names found are tracks, never options: they are
-// put in the pattern's place after the parser has read the arguments.
-struct CommandLine {
-    std::vector<std::string> arguments;
-    std::map<std::string, std::vector<std::string>> matches;
-};
-
-// The pattern's matches in its directory, in the order of their names. A
-// name that is not valid UTF-16 ends the run before anything is touched.
-std::vector<std::string> Matches(const std::string& argument) {
-    const auto cut = argument.find_last_of("\\/:");
-    const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
-    const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L".." || !WildcardMatches(pattern, name)) continue;
-        const std::optional<std::string> narrow = kesp::sys::NarrowExactly(name);
-        if (!narrow) {
-            ::FindClose(search);
-            throw CLI::ValidationError("\"" + argument + "\" matches a name that is not valid Unicode: " +
-                                       kesp::sys::Narrow(name));
-        }
-        names.push_back(directory + *narrow);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Windows passes wildcards on unexpanded: a track argument holding * or ?
-// names the files that match it. A pattern that matches nothing stays as it
-// is and is reported like a missing file.
-CommandLine ReadCommandLine() {
-    int count = 0;
-    // The system's array, given back with LocalFree however this ends.
-    const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> owned(::CommandLineToArgvW(::GetCommandLineW(), &count),
-                                                                  &::LocalFree);
-    wchar_t** wide = owned.get();
-    CommandLine line;
-    bool tracksOnly = false;
-    for (int i = 0; i < count; ++i) {
-        const std::optional<std::string> argument = kesp::sys::NarrowExactly(wide[i]);
-        if (!argument)
-            throw CLI::ValidationError("\"" + kesp::sys::Narrow(wide[i]) + "\" is not valid Unicode, so it names no file");
-        line.arguments.push_back(*argument);
-        if (*argument == "--") tracksOnly = true;
-        // The ? of a \\?\ prefix is no wildcard.
-        const bool prefixed = argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0);
-        const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
-        if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || line.matches.count(*argument)) continue;
-        line.matches[*argument] = Matches(*argument);
-    }
-    return line;
-}
-
-// The tracks the parser found, each pattern replaced by its matches.
-std::vector<std::string> Expanded(const std::vector<std::string>& tracks, const CommandLine& line) {
-    std::vector<std::string> expanded;
-    for (const std::string& track : tracks) {
-        const auto found = line.matches.find(track);
-        if (found == line.matches.end()) {
-            expanded.push_back(track);
-        } else if (found->second.empty()) {
-            unmatchedPatterns.insert(track);
-            expanded.push_back(track);
-        } else {
-            expanded.insert(expanded.end(), found->second.begin(), found->second.end());
-        }
-    }
-    return expanded;
-}
-
-// Results and messages go out as UTF-8, byte for byte as on other systems;
-// the console is told to show them as such.
-// A console shows UTF-16, whatever its code page: text for one is written
-// with WriteConsoleW, a line or a flush at a time, and a UTF-8 sequence cut
-// by the end of a write waits for the rest. Pipes and files get the UTF-8
-// bytes as they are.
-class ConsoleBuffer : public std::streambuf {
-public:
-    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return Flush() ? 0 : traits_type::eof();
-        pending_ += static_cast<char>(c);
-        if (c == '\n' && !Flush()) return traits_type::eof();
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        pending_.append(text, static_cast<std::size_t>(count));
-        if (pending_.find('\n') != std::string::npos && !Flush()) return 0;
-        return count;
-    }
-    int sync() override { return Flush() ? 0 : -1; }
-
-private:
-    // The bytes up to the last whole UTF-8 sequence.
-    std::size_t Complete() const {
-        std::size_t end = pending_.size();
-        for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
-            const auto byte = static_cast<unsigned char>(pending_[end - back]);
-            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            return length > back ? end - back : end;
-        }
-        return end;
-    }
-    bool Flush() {
-        const std::size_t complete = Complete();
-        if (complete == 0) return true;
-        const std::wstring wide = kesp::sys::Widen(pending_.substr(0, complete));
-        pending_.erase(0, complete);
-        for (std::size_t at = 0; at < wide.size();) {
-            DWORD written = 0;
-            if (!::WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at), &written, nullptr) ||
-                written == 0)
-                return false;
-            at += written;
-        }
-        return true;
-    }
-
-    HANDLE console_;
-    std::string pending_;
-};
-
-void PrepareStandardStreams() {
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::_setmode(::_fileno(stderr), _O_BINARY);
-    // Never destroyed: the streams are flushed once more after every static
-    // object of this file is gone.
-    DWORD mode = 0;
-    if (const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE); ::GetConsoleMode(handle, &mode))
-        std::cout.rdbuf(new ConsoleBuffer(handle));
-    if (const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE); ::GetConsoleMode(handle, &mode))
-        std::cerr.rdbuf(new ConsoleBuffer(handle));
-}
-#else
-// A standard descriptor that is closed would be handed to the first track
-// opened, and results meant for the terminal would be written into it: hold
-// it with a descriptor that cannot be written, so writing there fails.
-//
-// A reader that goes away (`| head`) is an output failure like a full disk,
-// not a reason to end the batch half done: SIGPIPE is ignored, and writing
-// fails with EPIPE.
-void PrepareStandardStreams() {
-    ::signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
-#endif
 
 // Mistakes the parser would word badly, found before it runs; arguments
 // after "--" are tracks. "--labels=" with nothing after it would take the
@@ -668,7 +453,7 @@ std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv, const
 
 // What is wrong, as one sentence, then the usage line of the command it
 // concerns. Arguments are outside input: shown escaped, like names.
-int UsageError(const CLI::ParseError& error, const std::string& usage = {}) {
+int UsageError(const std::exception& error, const std::string& usage = {}) {
     std::cerr << kProgram << ": " << Printable(kesp::AsSentence(error.what())) << "\n"
               << usage << "Run with --help for more information.\n";
     return 2;
@@ -690,29 +475,20 @@ std::string UsageOf(const CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareStandardStreams();
-#ifdef _WIN32
-    CommandLine line;
+    kesp::cli::PrepareStandardStreams();
+    std::optional<kesp::cli::CommandLine> line;
     try {
-        line = ReadCommandLine();
-    } catch (const CLI::ParseError& error) {
+        line.emplace(argc, argv);
+    } catch (const kesp::cli::BadArgument& error) {
         return UsageError(error);
     }
-    std::vector<char*> pointers;
-    for (std::string& argument : line.arguments) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    argc = static_cast<int>(line.arguments.size());
-    argv = pointers.data();
-#endif
+    argc = line->argc();
+    argv = line->argv();
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
-#ifdef _WIN32
     // An argument that begins with a slash is a path (/tracks/x.trk), never
-    // an option; /? alone asks for the help, as in every Windows program.
-    // Set before the commands are added, which take it over.
+    // an option, on Windows too. Set before the commands are added, which
+    // take it over.
     app.allow_windows_style_options(false);
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "/?") argv[i] = const_cast<char*>("--help");
-#endif
     app.set_version_flag("--version", std::string(kProgram) + " " + kesp::kVersion);
     // Every command's options at once: the manual page is made from it.
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
@@ -775,8 +551,6 @@ int main(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         return UsageError(error, UsageOf(app, argc, argv));
     }
-#ifdef _WIN32
-    tracks = Expanded(tracks, line);
-#endif
-    return show->parsed() ? Show(tracks, json, quiet) : Set(tracks, wanted);
+    const kesp::cli::Tracks named = line->Expanded(tracks);
+    return show->parsed() ? Show(named, json, quiet) : Set(named, wanted);
 }

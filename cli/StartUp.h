@@ -1,0 +1,53 @@
+// What kesp-cli needs of its system before and around the parser, in one
+// file per system (posix/, windows/): the standard streams, the arguments as
+// UTF-8, and the tracks that wildcard patterns name where the shell leaves
+// that to the program.
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kesp::cli {
+
+// An argument that can name no file; the message says which and why.
+class BadArgument : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Readies standard output and error for results and messages, before
+// anything is written to them.
+void PrepareStandardStreams();
+
+bool StandardErrorIsATerminal();
+
+// The tracks of a run: each name given, or each file a pattern matched in
+// its place, and the patterns that matched nothing, which stay as given and
+// are reported like missing files.
+struct Tracks {
+    std::vector<std::string> names;
+    std::set<std::string> unmatched;
+};
+
+class CommandLine {
+public:
+    // The program's arguments as the parser takes them, UTF-8 on Windows.
+    // Throws BadArgument.
+    CommandLine(int argc, char** argv);
+
+    int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+    char** argv() { return pointers_.data(); }
+
+    // The track arguments the parser found, with the files each pattern
+    // among them matched. POSIX shells match patterns themselves.
+    Tracks Expanded(const std::vector<std::string>& tracks) const;
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> pointers_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> matches_;
+};
+
+}  // namespace kesp::cli

@@ -1,0 +1,39 @@
+#include "StartUp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace kesp::cli {
+
+// A standard descriptor that is closed would be handed to the first track
+// opened, and results meant for the terminal would be written into it: hold
+// it with a descriptor that cannot be written, so writing there fails.
+//
+// A reader that goes away (`| head`) is an output failure like a full disk,
+// not a reason to end the batch half done: SIGPIPE is ignored, and writing
+// fails with EPIPE.
+void PrepareStandardStreams() {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+bool StandardErrorIsATerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+// The arguments are the system's bytes, whatever they look like.
+CommandLine::CommandLine(int argc, char** argv) : arguments_(argv, argv + argc) {
+    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+    pointers_.push_back(nullptr);
+}
+
+Tracks CommandLine::Expanded(const std::vector<std::string>& tracks) const { return {tracks, {}}; }
+
+}  // namespace kesp::cli

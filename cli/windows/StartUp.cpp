@@ -1,0 +1,205 @@
+#include "StartUp.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string_view>
+
+#include "kesp/Utf16.h"
+
+namespace kesp::cli {
+namespace {
+
+wchar_t Folded(wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); }
+
+// Whether `name` matches `pattern` as the shell's own matching does: `*` any
+// run, `?` any one character, letters without regard to case. The system's
+// search also matches the short 8.3 names ("C~1.TRK" for "c.trkbak"), which
+// the user never sees: every name it finds is matched again, long name only.
+bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
+    std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || Folded(pattern[p]) == Folded(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::wstring_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+// A directory search, ended however the reading of it ends.
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE search) : search_(search) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (search_ != INVALID_HANDLE_VALUE) ::FindClose(search_);
+    }
+    HANDLE get() const { return search_; }
+
+private:
+    HANDLE search_;
+};
+
+// The pattern's matches in its directory, in the order of their names. A
+// name that is not valid UTF-16 ends the run before anything is touched.
+std::vector<std::string> Matches(const std::string& argument) {
+    const auto cut = argument.find_last_of("\\/:");
+    const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
+    const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const FindHandle search(::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found));
+    if (search.get() == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L".." || !WildcardMatches(pattern, name)) continue;
+        const std::optional<std::string> narrow = kesp::sys::NarrowExactly(name);
+        if (!narrow) {
+            throw BadArgument("\"" + argument + "\" matches a name that is not valid Unicode: " +
+                              kesp::sys::Narrow(name));
+        }
+        names.push_back(directory + *narrow);
+    } while (::FindNextFileW(search.get(), &found));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Results and messages go out as UTF-8, byte for byte as on other systems;
+// the console is told to show them as such.
+// A console shows UTF-16, whatever its code page: text for one is written
+// with WriteConsoleW, a line or a flush at a time, and a UTF-8 sequence cut
+// by the end of a write waits for the rest. Pipes and files get the UTF-8
+// bytes as they are.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return Flush() ? 0 : traits_type::eof();
+        pending_ += static_cast<char>(c);
+        if (c == '\n' && !Flush()) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        if (pending_.find('\n') != std::string::npos && !Flush()) return 0;
+        return count;
+    }
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    // The bytes up to the last whole UTF-8 sequence.
+    std::size_t Complete() const {
+        std::size_t end = pending_.size();
+        for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+            const auto byte = static_cast<unsigned char>(pending_[end - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? end - back : end;
+        }
+        return end;
+    }
+    bool Flush() {
+        const std::size_t complete = Complete();
+        if (complete == 0) return true;
+        const std::wstring wide = kesp::sys::Widen(pending_.substr(0, complete));
+        pending_.erase(0, complete);
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(wide.size() - at), &written, nullptr) ||
+                written == 0)
+                return false;
+            at += written;
+        }
+        return true;
+    }
+
+    HANDLE console_;
+    std::string pending_;
+};
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    // Never destroyed: the streams are flushed once more after every static
+    // object of this file is gone.
+    DWORD mode = 0;
+    if (const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE); ::GetConsoleMode(handle, &mode))
+        std::cout.rdbuf(new ConsoleBuffer(handle));
+    if (const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE); ::GetConsoleMode(handle, &mode))
+        std::cerr.rdbuf(new ConsoleBuffer(handle));
+}
+
+bool StandardErrorIsATerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+// Windows passes wildcards on unexpanded: a track argument holding * or ?
+// names the files that match it. The arguments come from the UTF-16 command
+// line, not from `argv`, which holds them in the ANSI code page.
+CommandLine::CommandLine(int, char**) {
+    int count = 0;
+    // The system's array, given back with LocalFree however this ends.
+    const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> owned(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                                  &::LocalFree);
+    wchar_t** wide = owned.get();
+    bool tracksOnly = false;
+    for (int i = 0; i < count; ++i) {
+        std::optional<std::string> argument = kesp::sys::NarrowExactly(wide[i]);
+        if (!argument)
+            throw BadArgument("\"" + kesp::sys::Narrow(wide[i]) + "\" is not valid Unicode, so it names no file");
+        // /? alone asks for the help, as in every Windows program; any other
+        // argument that begins with a slash is a path (/tracks/x.trk).
+        if (i > 0 && *argument == "/?") argument = "--help";
+        arguments_.push_back(*argument);
+        if (*argument == "--") tracksOnly = true;
+        // The ? of a \\?\ prefix is no wildcard.
+        const bool prefixed = argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0);
+        const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
+        const bool known = std::any_of(matches_.begin(), matches_.end(), [&](const auto& m) { return m.first == *argument; });
+        if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || known) continue;
+        matches_.emplace_back(*argument, Matches(*argument));
+    }
+    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+    pointers_.push_back(nullptr);
+}
+
+// Each pattern's matches in its place, in the order of their names.
+Tracks CommandLine::Expanded(const std::vector<std::string>& tracks) const {
+    Tracks expanded;
+    for (const std::string& track : tracks) {
+        const auto found =
+            std::find_if(matches_.begin(), matches_.end(), [&](const auto& m) { return m.first == track; });
+        if (found == matches_.end()) {
+            expanded.names.push_back(track);
+        } else if (found->second.empty()) {
+            expanded.unmatched.insert(track);
+            expanded.names.push_back(track);
+        } else {
+            expanded.names.insert(expanded.names.end(), found->second.begin(), found->second.end());
+        }
+    }
+    return expanded;
+}
+
+}  // namespace kesp::cli
