@@ -20,6 +20,7 @@ std::string CauseInWords(sys::Error cause) {
     case sys::Cause::AccessDenied: return "permission denied";
     case sys::Cause::Locked: return "another program is using it";
     case sys::Cause::NotRegularFile: return "not a regular file";
+    case sys::Cause::InvalidName: return "the name is not valid UTF-8";
     case sys::Cause::Other: break;
     }
     return "I/O error " + std::to_string(cause.code);
@@ -31,7 +32,8 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
         // Some systems say "not found" for a missing directory too.
         if (!sys::ParentDirectoryExists(fileName)) throw FileError("Invalid filename", fileName, cause);
         throw FileError("File not found", fileName, cause);
-    case sys::Cause::BadPath: throw FileError("Invalid filename", fileName, cause);
+    case sys::Cause::BadPath:
+    case sys::Cause::InvalidName: throw FileError("Invalid filename", fileName, cause);
     case sys::Cause::TooManyOpenFiles: throw FileError("Too many open files", fileName, cause);
     case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
     case sys::Cause::NotRegularFile:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KESPVersion.h"
+#include "kesp/FileError.h"
 #include "kesp/Utf16.h"
 
 namespace {
@@ -178,6 +179,16 @@ private:
 
 void TWin32OpenDialog::SetHook(Hook hook) { openDialogHook = std::move(hook); }
 
+namespace {
+// A name as the file layer takes it; one that is not valid UTF-16 (a lone
+// surrogate) would name another file once converted, so it is refused.
+std::string ExactName(const std::wstring& name) {
+    if (std::optional<std::string> exact = kesp::sys::NarrowExactly(name)) return *exact;
+    const std::string shown = kesp::sys::Narrow(name);
+    throw kesp::FileError("\"" + shown + "\" is not valid Unicode, so it names no file", shown).NamingTheFile();
+}
+}  // namespace
+
 std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
     const std::wstring caption = kesp::sys::Widen(title);
     // From the path chosen last, not from wherever a cancelled showing was left.
@@ -203,7 +214,7 @@ std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
         chosen = std::wstring(file.data());
     if (!chosen) return std::nullopt;
     chosenLast_ = *chosen;
-    return kesp::sys::Narrow(*chosen);
+    return ExactName(*chosen);
 }
 
 void TKESPWin32Window::SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook = std::move(hook); }
@@ -301,9 +312,11 @@ void TKESPWin32Window::Show(int how) {
     ::UpdateWindow(window_.get());
 }
 
-void TKESPWin32Window::FormCreate(const std::optional<std::string>& firstArgument) {
+void TKESPWin32Window::FormCreate(const std::optional<std::wstring>& firstArgument) {
     CopyTicksIn();
-    const auto error = kesp::form::Guarded([&] { form_.FormCreate(firstArgument); });
+    const auto error = kesp::form::Guarded([&] {
+        form_.FormCreate(firstArgument ? std::optional<std::string>(ExactName(*firstArgument)) : std::nullopt);
+    });
     Draw();
     if (error) ShowError(*error);
 }

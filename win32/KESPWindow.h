@@ -35,8 +35,8 @@ public:
     TKESPWin32Window(const TKESPWin32Window&) = delete;
     TKESPWin32Window& operator=(const TKESPWin32Window&) = delete;
 
-    // Start-up: the first command-line argument, as UTF-8.
-    void FormCreate(const std::optional<std::string>& firstArgument);
+    // Start-up: the first command-line argument, as Windows has it in UTF-16.
+    void FormCreate(const std::optional<std::wstring>& firstArgument);
     void Show(int how);
 
     HWND handle() const { return window_.get(); }

@@ -97,6 +97,39 @@ TEST(FormLoad, HintsSayWhyABoxCannotBeUsed) {
     EXPECT_TRUE(v.CB_ViewsFilterMy.enabled);
 }
 
+// Windows' plain names end at 259 characters; longer ones, given whole or
+// relative to the working directory, load and save all the same. Wine takes
+// long plain names as well, so there this shows that the long form the file
+// layer uses reaches the file, not that Windows needs it.
+TEST(FormLoad, APathOfMoreThan260CharactersLoadsAndSaves) {
+    TempDir dir;
+    std::string folder = dir.path();
+    std::string relative;  // the same folder, from `dir`
+    for (char letter = 'a'; folder.size() < 300; ++letter) {
+        const std::string part(60, letter);
+        folder += "/" + part;
+        relative += part + "/";
+        std::filesystem::create_directory(PathOf(folder));
+    }
+    const std::string last = folder.substr(folder.rfind('/') + 1);
+    struct WorkingDirectory {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingDirectory() { std::filesystem::current_path(before); }
+    } restored;
+    std::filesystem::current_path(PathOf(dir.path()));
+    // ".." is a part of the name the system resolves.
+    for (const std::string& name : {folder + "/long.trk", relative + "../" + last + "/long.trk"}) {
+        WriteFile(folder + "/long.trk", FullTrack("1", "0", "1", "1", "6"));
+        LogicDriver window;
+        window.Start(name);
+        window.Click("CB_Labels");
+        window.Click("BT_Save");
+        EXPECT_EQ(window.errors, Names{}) << name;
+        EXPECT_EQ(window.Status(), "Saved long.trk") << name;
+        EXPECT_TRUE(ReadFile(folder + "/long.trk") == FullTrack("1", "1", "1", "1", "6")) << name;
+    }
+}
+
 TEST(FormLoad, ASecondTrackForgetsTheFirst) {
     TempDir dir;
     WriteFile(dir / "first.trk", FullTrack("1", "1", "1", "1", "7"));

@@ -124,5 +124,28 @@ TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
     EXPECT_EQ(ScanFile(path, marker, false), 3 * 32768);
 }
 
+#ifdef _WIN32
+// Windows names files in UTF-16: a name that is not valid UTF-8 could only
+// be turned into another name, so nothing opens it, whatever exists there.
+TEST(FileLayer, ANameThatIsNotValidUtf8IsRefusedOnWindows) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "t\xEF\xBF\xBD.trk", testing::FullTrack("1", "0", "1", "1", "6"));  // what U+FFFD would name
+    const std::string invalid = dir / "t\xFF.trk";
+    sys::File file;
+    EXPECT_EQ(sys::File::Open(invalid, sys::OpenMode::ReadShared, file).cause, sys::Cause::InvalidName);
+    sys::FileId id;
+    EXPECT_EQ(sys::IdentityOf(invalid, id).cause, sys::Cause::InvalidName);
+    EXPECT_EQ(sys::Classify(invalid), sys::PathKind::Missing);
+    EXPECT_EQ(sys::AbsolutePath("t\xFF.trk"), "t\xFF.trk");
+    try {
+        ScanFileForAll(invalid, {"AwacsView=\""}, false);
+        ADD_FAILURE() << "scanned";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "Invalid filename");
+        EXPECT_EQ(CauseInWords(error.cause()), "the name is not valid UTF-8");
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace kesp

@@ -55,7 +55,14 @@ bool OldOrNew(const std::string& now, const std::string& before, const std::stri
 }
 
 std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+#ifdef _WIN32
+    // The C library's calls take Windows' plain names, which end at 259
+    // characters; a longer absolute one goes in the \\?\ form.
+    if (path.native().size() >= 260 && path.is_absolute() && path.native().rfind(L"\\\\", 0) != 0)
+        path = L"\\\\?\\" + path.make_preferred().lexically_normal().native();
+#endif
+    return path;
 }
 
 TempDir::TempDir() {

@@ -30,7 +30,8 @@ std::string SmallTrack(const char* aircraft, const char* labels, const char* ext
 // Whether every byte of `now` is as `before` or as `saved`, a complete save.
 bool OldOrNew(const std::string& now, const std::string& before, const std::string& saved);
 
-// A path named by a UTF-8 string, as the program names files on every system.
+// A path named by a UTF-8 string, as the program names files on every system;
+// on Windows a long one in the form that takes names over 259 characters.
 std::filesystem::path PathOf(const std::string& utf8);
 
 class TempDir {

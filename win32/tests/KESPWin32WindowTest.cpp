@@ -27,7 +27,7 @@ class Win32Window : public ::testing::Test, public FormDriver {
 public:
     void Start(const std::optional<std::string>& argument) override {
         window = std::make_unique<TKESPWin32Window>();
-        window->FormCreate(argument);
+        window->FormCreate(argument ? std::optional<std::wstring>(sys::Widen(*argument)) : std::nullopt);
         // Not put on screen: the messages work the same, and Wine without a
         // window manager waits two seconds for every shown window to go.
         Pump();
@@ -246,6 +246,25 @@ TEST_F(Win32Window, ATrackHeldByAnotherProcessIsNotWritten) {
     EXPECT_EQ(errors, Names{"Cannot open file " + path + "."});
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Status(), "t.trk");
+}
+
+// A name that is not valid UTF-16 (a lone surrogate) would name another file
+// once converted: from the command line or the open dialog it is refused.
+TEST_F(Win32Window, ANameThatIsNotValidUtf16IsRefused) {
+    TempDir dir;
+    WriteFile(dir / "t\xEF\xBF\xBD.trk", FullTrack("1", "0", "1", "1", "6"));  // what U+FFFD would name
+    const std::wstring invalid = sys::Widen(dir.path()) + L"\\t\xD800.trk";
+    const std::string expected = "\"" + sys::Narrow(invalid) + "\" is not valid Unicode, so it names no file.";
+    window = std::make_unique<TKESPWin32Window>();
+    window->FormCreate(invalid);
+    Pump();
+    EXPECT_EQ(errors, Names{expected});
+    EXPECT_EQ(Enabled(), Names{"BT_Open"});
+    errors.clear();
+    TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::optional<std::wstring>(invalid); });
+    Click("BT_Open");
+    EXPECT_EQ(errors, Names{expected});
+    EXPECT_EQ(Status(), "");
 }
 
 TEST_F(Win32Window, ANonAsciiNameLoads) {

@@ -18,6 +18,7 @@ enum class Cause {
     AccessDenied,
     Locked,            // another process holds the file
     NotRegularFile,    // a directory, FIFO, device or socket
+    InvalidName,       // a name the system cannot take: on Windows, one that is not valid UTF-8
     Other,
 };
 

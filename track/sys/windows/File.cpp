@@ -78,10 +78,47 @@ bool InDeviceNamespace(const std::string& path) {
     return !(drive || share) || NamesDosDevice(path);
 }
 
+// `path` as GetFullPathNameW makes it: against the working directory of
+// this moment, with "/" as "\\" and "." and ".." gone. Empty if it cannot.
+std::wstring FullPathOf(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+// The name as the wide calls take it; nothing for a name that is not valid
+// UTF-8, which would otherwise reach another file. A name of MAX_PATH
+// characters or more is too long for the plain form: it goes through the
+// \\?\ form, which takes up to 32767 characters but neither relative parts
+// nor "/", so it is made full first.
+std::optional<std::wstring> SystemPath(const std::string& path) {
+    std::optional<std::wstring> wide = WidenExactly(path);
+    if (!wide || wide->size() < MAX_PATH || wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0)
+        return wide;
+    const std::wstring full = FullPathOf(*wide);
+    if (full.empty()) return wide;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    return L"\\\\?\\" + full;
+}
+
+const Error kInvalidName{Cause::InvalidName, ERROR_INVALID_NAME};
+
 // Opens `path` for asking what it is: no access asked for, so another
 // process's lack of sharing does not stand in the way; links are followed.
 HANDLE OpenForQuery(const std::string& path) {
-    return ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -107,6 +144,7 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 Error IdentityOf(const std::string& path, FileId& id) {
     if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    if (!WidenExactly(path)) return kInvalidName;
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (auto error = Checked(faults::Call::Stat, [&] {
             handle = OpenForQuery(path);
@@ -130,17 +168,12 @@ bool IsAbsolute(const std::string& path) {
 
 std::string AbsolutePath(const std::string& path) {
     if (path.empty() || IsAbsolute(path) || InDeviceNamespace(path)) return path;
-    const std::wstring wide = Widen(path);
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return path;  // nothing to make of it: the name stays as given
-        if (length < full.size()) {
-            full.resize(length);
-            return Narrow(full);
-        }
-        full.resize(length);
-    }
+    const std::optional<std::wstring> wide = WidenExactly(path);
+    // Nothing to make of it: the name stays as given, and opening it says why.
+    if (!wide) return path;
+    const std::wstring full = FullPathOf(*wide);
+    const std::optional<std::string> narrow = NarrowExactly(full);
+    return full.empty() || !narrow ? path : *narrow;
 }
 
 bool ParentDirectoryExists(const std::string& path) {
@@ -166,6 +199,8 @@ File::~File() {
 
 Error File::Open(const std::string& path, OpenMode mode, File& out) {
     // A directory, device or pipe is refused before it is opened for data.
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) return kInvalidName;
     const PathKind kind = Classify(path);
     if (kind == PathKind::Directory || kind == PathKind::Other)
         return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
@@ -173,8 +208,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     const DWORD share = mode == OpenMode::ReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (auto error = Checked(faults::Call::Open, [&] {
-            handle = ::CreateFileW(Widen(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+            handle = ::CreateFileW(name->c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             return handle != INVALID_HANDLE_VALUE;
         }))
         return error;
@@ -216,11 +250,18 @@ Error File::Seek(std::int64_t offset) {
     return Checked(faults::Call::Seek, [&] { return ::SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN); });
 }
 
+// ReadFile and WriteFile count in a DWORD, which a 64-bit size_t may
+// overflow; and one transfer of several GiB can fail outright, for lack of
+// the system's own buffers (ERROR_NO_SYSTEM_RESOURCES) or on a network share.
+// Larger requests go in parts of 1 GiB: Read() returns fewer bytes, which
+// its callers take in their stride, and Write() loops.
+constexpr std::size_t kMaxTransfer = 0x40000000;
+
 Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
     got = 0;
     return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
         std::size_t asked = shortRead ? (length + 1) / 2 : length;
-        if (asked > 0x40000000) asked = 0x40000000;
+        if (asked > kMaxTransfer) asked = kMaxTransfer;
         DWORD count = 0;
         if (!::ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(asked), &count, nullptr))
             return Failure(::GetLastError());
@@ -233,7 +274,7 @@ Error File::Write(const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     while (length > 0) {
         DWORD count = 0;
-        const DWORD asked = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
+        const DWORD asked = static_cast<DWORD>(length > kMaxTransfer ? kMaxTransfer : length);
         if (auto error =
                 Checked(faults::Call::Write, [&] { return ::WriteFile(AsHandle(handle_), bytes, asked, &count, nullptr); }))
             return error;

@@ -4,18 +4,19 @@
 
 namespace kesp::sys {
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
+namespace {
+// `flags` 0 turns what is not valid into U+FFFD; MB_ERR_INVALID_CHARS and
+// WC_ERR_INVALID_CHARS fail on it instead.
+std::optional<std::wstring> ToUtf16(std::string_view utf8, DWORD flags) {
+    if (utf8.empty()) return std::wstring();
     const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, nullptr, 0);
+    if (length <= 0) return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, wide.data(), length);
     return wide;
 }
 
-namespace {
-// `flags` 0 turns what is not valid UTF-16 into U+FFFD; WC_ERR_INVALID_CHARS
-// fails on it instead.
 std::optional<std::string> ToUtf8(std::wstring_view utf16, DWORD flags) {
     if (utf16.empty()) return std::string();
     const int size = static_cast<int>(utf16.size());
@@ -27,8 +28,12 @@ std::optional<std::string> ToUtf8(std::wstring_view utf16, DWORD flags) {
 }
 }  // namespace
 
-std::string Narrow(std::wstring_view utf16) { return ToUtf8(utf16, 0).value_or(std::string()); }
+std::optional<std::wstring> WidenExactly(std::string_view utf8) { return ToUtf16(utf8, MB_ERR_INVALID_CHARS); }
 
 std::optional<std::string> NarrowExactly(std::wstring_view utf16) { return ToUtf8(utf16, WC_ERR_INVALID_CHARS); }
+
+std::wstring Widen(std::string_view utf8) { return ToUtf16(utf8, 0).value_or(std::wstring()); }
+
+std::string Narrow(std::wstring_view utf16) { return ToUtf8(utf16, 0).value_or(std::string()); }
 
 }  // namespace kesp::sys
