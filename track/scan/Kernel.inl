@@ -33,6 +33,7 @@
 // it (what lies there never counts: candidates past `end` are masked off);
 // and `unfound` counts the patterns whose result is still -1.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
