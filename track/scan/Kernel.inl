@@ -22,8 +22,10 @@
 // Where the first groups of a block say that two compares, or all of them,
 // seldom hold, as in binary data, four steps where they hold nowhere are
 // passed over after those compares alone; elsewhere every step is tested
-// whole, without that branch. The SSE2 and plain kernels (SearchWith) test
-// the gate, then each pattern's first byte and the byte before '='.
+// whole, without that branch. The SSE2 kernel (SearchWith) tests the gate,
+// then each pattern's first byte and the byte before '='. The plain kernel
+// tests the compares a 64-bit word at a time and looks each position they
+// leave up in the class tables, a byte at a time (KernelPlain.cpp).
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
