@@ -8,11 +8,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test windows package i386
 jobs="$(nproc)"
 
+# CTEST_ARGS: more arguments for ctest, for one suite.
 run_suite() {
   local build="$1"; shift
   cmake -S "$root" -B "$build" -DKESP_WERROR=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && ctest --output-on-failure -j"$jobs")
+  # shellcheck disable=SC2086  # the arguments are split into words on purpose
+  (cd "$build" && ctest --output-on-failure -j"$jobs" ${CTEST_ARGS:-})
 }
 
 echo "== plain build"
@@ -48,7 +50,12 @@ trap '"$wine/wineserver" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || tru
 # output open, and CTest would wait for it for ever.
 # No Mono or Gecko installer is offered: KESP needs neither.
 WINEDLLOVERRIDES="mscoree,mshtml=" "$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
-run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+# Now and then, under load, Wine fails to start a test's program at all: it
+# ends at once, before its main, with no output. So here a test that fails
+# runs once more, and fails the run only if it fails again; the first
+# failure stays in the log.
+CTEST_ARGS="--repeat until-pass:2" \
+  run_suite "$root/build/test-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 "$wine/wineserver" -k 2>/dev/null || true
 echo "== Windows i686: built and inspected (these machines cannot run 32-bit programs)"
 run_suite "$root/build/test-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
