@@ -33,11 +33,11 @@ QString Shown(const std::string& text) { return QFile::decodeName(QByteArray::fr
 
 QRect Rect(const kesp::form::Place& place) { return {place.left, place.top, place.width, place.height}; }
 
-QWidget* MakeControl(const kesp::form::ControlSpec& spec, QWidget* parent) {
+QWidget* MakeControl(const kesp::form::ControlRow& row, QWidget* parent) {
     using kesp::form::ControlKind;
-    const QString caption = QString::fromUtf8(spec.caption);
+    const QString caption = QString::fromUtf8(row.caption);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
     case ControlKind::CheckBox: control = new QCheckBox(caption, parent); break;
     case ControlKind::GroupBox: control = new QGroupBox(caption, parent); break;
     case ControlKind::Button: {
@@ -54,8 +54,8 @@ QWidget* MakeControl(const kesp::form::ControlSpec& spec, QWidget* parent) {
         break;
     }
     }
-    control->setObjectName(QString::fromUtf8(spec.name));
-    control->setGeometry(Rect(spec.place));
+    control->setObjectName(QString::fromUtf8(row.name));
+    control->setGeometry(Rect(row.place));
     return control;
 }
 
@@ -108,9 +108,9 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
     // Made in tab order, the group before its boxes; Tab walks the order
     // of making.
     QWidget* previous = nullptr;
-    for (const kesp::form::ControlSpec* spec : kesp::form::InTabOrder()) {
-        QWidget* control = MakeControl(*spec, spec->inGroup ? Widget(ControlId::GB_Mapviewfilter) : this);
-        controls_[kesp::form::IndexOf(spec->id)] = control;
+    for (const kesp::form::ControlRow* row : kesp::form::InTabOrder()) {
+        QWidget* control = MakeControl(*row, row->inGroup ? Widget(ControlId::GB_Mapviewfilter) : this);
+        controls_[kesp::form::IndexOf(row->id)] = control;
         if (control->focusPolicy() & Qt::TabFocus) {
             if (previous) setTabOrder(previous, control);
             previous = control;
@@ -119,7 +119,7 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
         // group through the logic itself.
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             connect(button, &QAbstractButton::clicked, this,
-                    [this, id = spec->id] { Run([this, id] { form_.ControlClicked(id); }); });
+                    [this, id = row->id] { Run([this, id] { form_.ControlClicked(id); }); });
     }
     Draw();
     setAcceptDrops(true);
@@ -169,23 +169,23 @@ void TKESPQtWindow::dropEvent(QDropEvent* event) {
 }
 
 void TKESPQtWindow::CopyTicksIn() {
-    for (const kesp::form::ControlSpec& spec : kesp::form::kControls)
-        if (spec.kind == kesp::form::ControlKind::CheckBox)
-            (form_.view.*spec.state).ticked = static_cast<QCheckBox*>(Widget(spec.id))->isChecked();
+    for (const kesp::form::ControlRow& row : kesp::form::kControls)
+        if (row.kind == kesp::form::ControlKind::CheckBox)
+            (form_.view.*row.state).ticked = static_cast<QCheckBox*>(Widget(row.id))->isChecked();
 }
 
 void TKESPQtWindow::Draw() {
     const kesp::form::View& view = form_.view;
-    for (const kesp::form::ControlSpec& spec : kesp::form::kControls) {
-        QWidget* widget = Widget(spec.id);
-        if (!spec.state) {
+    for (const kesp::form::ControlRow& row : kesp::form::kControls) {
+        QWidget* widget = Widget(row.id);
+        if (!row.state) {
             static_cast<QStatusBar*>(widget)->showMessage(Shown(view.StatusBar1));
             continue;
         }
-        const kesp::form::Control& control = view.*spec.state;
+        const kesp::form::Control& control = view.*row.state;
         // A disabled group makes its boxes unusable as well.
         widget->setEnabled(control.enabled);
         widget->setToolTip(Shown(control.hint));
-        if (spec.kind == kesp::form::ControlKind::CheckBox) static_cast<QCheckBox*>(widget)->setChecked(control.ticked);
+        if (row.kind == kesp::form::ControlKind::CheckBox) static_cast<QCheckBox*>(widget)->setChecked(control.ticked);
     }
 }

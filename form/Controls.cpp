@@ -2,22 +2,22 @@
 
 namespace kesp::form {
 
-std::array<const ControlSpec*, kControls.size()> InTabOrder() {
-    std::array<const ControlSpec*, kControls.size()> ordered{};
-    for (const ControlSpec& spec : kControls) ordered[static_cast<std::size_t>(spec.tabOrder)] = &spec;
+std::array<const ControlRow*, kControls.size()> InTabOrder() {
+    std::array<const ControlRow*, kControls.size()> ordered{};
+    for (const ControlRow& row : kControls) ordered[static_cast<std::size_t>(row.tabOrder)] = &row;
     return ordered;
 }
 
 std::optional<ControlId> ControlNamed(std::string_view name) {
-    for (const ControlSpec& spec : kControls)
-        if (name == spec.name) return spec.id;
+    for (const ControlRow& row : kControls)
+        if (name == row.name) return row.id;
     return std::nullopt;
 }
 
 bool Usable(const View& view, ControlId id) {
-    const ControlSpec& spec = SpecOf(id);
-    if (!spec.state) return false;
-    return (view.*spec.state).enabled && (!spec.inGroup || view.GB_Mapviewfilter.enabled);
+    const ControlRow& row = RowOf(id);
+    if (!row.state) return false;
+    return (view.*row.state).enabled && (!row.inGroup || view.GB_Mapviewfilter.enabled);
 }
 
 }  // namespace kesp::form

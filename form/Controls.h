@@ -55,7 +55,7 @@ struct Place {
     int left, top, width, height;
 };
 
-struct ControlSpec {
+struct ControlRow {
     ControlId id;
     const char* name;  // the object name, as tests and the Qt window know it
     const char* caption;
@@ -69,7 +69,7 @@ struct ControlSpec {
 // The window's client area and where it opens on the screen.
 inline constexpr Place kWindowPlace{228, 126, 192, 277};
 
-inline constexpr std::array<ControlSpec, 11> kControls{{
+inline constexpr std::array<ControlRow, 11> kControls{{
     {ControlId::CB_Aircraftswitching, "CB_Aircraftswitching", "Aircraft switching", ControlKind::CheckBox,
      {16, 8, 121, 17}, false, 4, &View::CB_Aircraftswitching},
     {ControlId::CB_Labels, "CB_Labels", "Labels", ControlKind::CheckBox, {16, 32, 113, 17}, false, 1, &View::CB_Labels},
@@ -91,10 +91,10 @@ inline constexpr std::array<ControlSpec, 11> kControls{{
 }};
 
 constexpr std::size_t IndexOf(ControlId id) { return static_cast<std::size_t>(id); }
-constexpr const ControlSpec& SpecOf(ControlId id) { return kControls[IndexOf(id)]; }
+constexpr const ControlRow& RowOf(ControlId id) { return kControls[IndexOf(id)]; }
 
 // Each row stands at its id's place, and the tab order is each place once.
-constexpr bool IsWellFormed(const std::array<ControlSpec, kControls.size()>& table) {
+constexpr bool IsWellFormed(const std::array<ControlRow, kControls.size()>& table) {
     std::array<bool, kControls.size()> taken{};
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto order = static_cast<std::size_t>(table[i].tabOrder);
@@ -107,7 +107,7 @@ static_assert(IsWellFormed(kControls));
 
 // The table in the order of its tab stops; a group comes before its boxes,
 // so a window can create its controls in this order.
-std::array<const ControlSpec*, kControls.size()> InTabOrder();
+std::array<const ControlRow*, kControls.size()> InTabOrder();
 
 // The control of that object name, if there is one.
 std::optional<ControlId> ControlNamed(std::string_view name);

@@ -17,7 +17,7 @@ namespace {
 
 using kesp::form::ControlId;
 using kesp::form::ControlKind;
-using kesp::form::ControlSpec;
+using kesp::form::ControlRow;
 using kesp::form::kControls;
 
 TWin32OpenDialog::Hook openDialogHook;
@@ -252,18 +252,18 @@ void TKESPWin32Window::CreateControls() {
     tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, instance, nullptr);
     // Made in tab order, the group before its boxes: Tab walks the order of making.
-    for (const ControlSpec* spec : kesp::form::InTabOrder()) {
-        const HWND parent = spec->inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
-        const bool group = spec->kind == ControlKind::GroupBox;
+    for (const ControlRow* row : kesp::form::InTabOrder()) {
+        const HWND parent = row->inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
+        const bool group = row->kind == ControlKind::GroupBox;
         // The group passes its boxes' events on and lets Tab walk into it.
         const DWORD extended = group ? WS_EX_CONTROLPARENT : 0;
-        const ControlClass kind = ClassOf(spec->kind);
+        const ControlClass kind = ClassOf(row->kind);
         const HWND control = ::CreateWindowExW(
-            extended, kind.windowClass, kesp::sys::Widen(spec->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style, 0,
-            0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(spec->id))), instance, nullptr);
-        if (!control) throw std::runtime_error(std::string("could not create ") + spec->name);
+            extended, kind.windowClass, kesp::sys::Widen(row->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style, 0,
+            0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(row->id))), instance, nullptr);
+        if (!control) throw std::runtime_error(std::string("could not create ") + row->name);
         if (group) ::SetWindowSubclass(control, GroupProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
-        if (spec->kind == ControlKind::StatusLine) {
+        if (row->kind == ControlKind::StatusLine) {
             int whole = -1;
             ::SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
             continue;
@@ -273,14 +273,14 @@ void TKESPWin32Window::CreateControls() {
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_SUBCLASS;
         tool.hwnd = parent;
-        tool.uId = static_cast<UINT_PTR>(IdOf(spec->id));
+        tool.uId = static_cast<UINT_PTR>(IdOf(row->id));
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
 HWND TKESPWin32Window::Control(ControlId id) const {
-    const HWND parent = kesp::form::SpecOf(id).inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
+    const HWND parent = kesp::form::RowOf(id).inGroup ? Control(ControlId::GB_Mapviewfilter) : window_.get();
     return ::GetDlgItem(parent, IdOf(id));
 }
 
@@ -291,16 +291,16 @@ void TKESPWin32Window::Layout(UINT dpi) {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The old font goes once every control has the new one.
     kesp::win32::Font font = WindowFont(dpi);
-    for (const ControlSpec& spec : kControls) {
-        const HWND control = Control(spec.id);
-        const RECT place{Scaled(spec.place.left, dpi), Scaled(spec.place.top, dpi),
-                         Scaled(spec.place.left + spec.place.width, dpi), Scaled(spec.place.top + spec.place.height, dpi)};
+    for (const ControlRow& row : kControls) {
+        const HWND control = Control(row.id);
+        const RECT place{Scaled(row.place.left, dpi), Scaled(row.place.top, dpi),
+                         Scaled(row.place.left + row.place.width, dpi), Scaled(row.place.top + row.place.height, dpi)};
         ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.hwnd = ::GetParent(control);
-        tool.uId = static_cast<UINT_PTR>(IdOf(spec.id));
+        tool.uId = static_cast<UINT_PTR>(IdOf(row.id));
         tool.rect = place;
         ::SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
@@ -344,24 +344,24 @@ void TKESPWin32Window::ShowError(const std::string& text) {
 }
 
 void TKESPWin32Window::CopyTicksIn() {
-    for (const ControlSpec& spec : kControls)
-        if (spec.kind == ControlKind::CheckBox)
-            (form_.view.*spec.state).ticked = ::SendMessageW(Control(spec.id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    for (const ControlRow& row : kControls)
+        if (row.kind == ControlKind::CheckBox)
+            (form_.view.*row.state).ticked = ::SendMessageW(Control(row.id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TKESPWin32Window::Draw() {
     const kesp::form::View& view = form_.view;
-    for (const ControlSpec& spec : kControls) {
-        const HWND handle = Control(spec.id);
-        if (!spec.state) {
+    for (const ControlRow& row : kControls) {
+        const HWND handle = Control(row.id);
+        if (!row.state) {
             ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(view.StatusBar1).c_str()));
             continue;
         }
-        const kesp::form::Control& control = view.*spec.state;
-        if (spec.kind == ControlKind::CheckBox)
+        const kesp::form::Control& control = view.*row.state;
+        if (row.kind == ControlKind::CheckBox)
             ::SendMessageW(handle, BM_SETCHECK, control.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
         // A disabled group leaves its boxes unusable, and they look it.
-        ::EnableWindow(handle, kesp::form::Usable(view, spec.id));
+        ::EnableWindow(handle, kesp::form::Usable(view, row.id));
     }
 }
 
@@ -411,8 +411,8 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             static std::wstring hint;  // lives until the tooltip has copied it
             const std::optional<ControlId> id = ControlOfId(header->idFrom);
-            const ControlSpec* spec = id ? &kesp::form::SpecOf(*id) : nullptr;
-            hint = spec && spec->state ? kesp::sys::Widen((form_.view.*spec->state).hint) : std::wstring();
+            const ControlRow* row = id ? &kesp::form::RowOf(*id) : nullptr;
+            hint = row && row->state ? kesp::sys::Widen((form_.view.*row->state).hint) : std::wstring();
             info->lpszText = hint.data();
             return 0;
         }

@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(form->pos(), QPoint(228, 126));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        for (const kesp::form::ControlSpec& c : kesp::form::kControls) {
+        for (const kesp::form::ControlRow& c : kesp::form::kControls) {
             QWidget* widget = Find<QWidget>(c.name);
             QCOMPARE(widget->geometry(), QRect(c.place.left, c.place.top, c.place.width, c.place.height));
             QCOMPARE(widget->parentWidget()->objectName(), QString(c.inGroup ? "GB_Mapviewfilter" : "KESPMainForm"));

@@ -58,7 +58,7 @@ std::vector<std::string> WindowDriver::Errors() {
 QString WindowDriver::Status() { return Find<QStatusBar>("StatusBar1")->currentMessage(); }
 
 void WindowDriver::Click(kesp::form::ControlId id) {
-    QWidget* widget = Find<QWidget>(QString::fromUtf8(kesp::form::SpecOf(id).name));
+    QWidget* widget = Find<QWidget>(QString::fromUtf8(kesp::form::RowOf(id).name));
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 

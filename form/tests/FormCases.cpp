@@ -6,25 +6,25 @@
 namespace kesp::testing {
 
 namespace {
-std::vector<std::string> NamesOf(bool (*wanted)(const kesp::form::ControlSpec&)) {
+std::vector<std::string> NamesOf(bool (*wanted)(const kesp::form::ControlRow&)) {
     std::vector<std::string> names;
-    for (const kesp::form::ControlSpec& spec : kesp::form::kControls)
-        if (wanted(spec)) names.push_back(spec.name);
+    for (const kesp::form::ControlRow& row : kesp::form::kControls)
+        if (wanted(row)) names.push_back(row.name);
     return names;
 }
 }  // namespace
 
 const std::vector<std::string> kBoxes =
-    NamesOf([](const kesp::form::ControlSpec& spec) { return spec.kind == kesp::form::ControlKind::CheckBox; });
+    NamesOf([](const kesp::form::ControlRow& row) { return row.kind == kesp::form::ControlKind::CheckBox; });
 
 const std::vector<std::string> kControls =
-    NamesOf([](const kesp::form::ControlSpec& spec) { return spec.state != nullptr; });
+    NamesOf([](const kesp::form::ControlRow& row) { return row.state != nullptr; });
 
 const std::vector<std::string> kTabStops = [] {
     std::vector<std::string> names;
-    for (const kesp::form::ControlSpec* spec : kesp::form::InTabOrder())
-        if (spec->kind == kesp::form::ControlKind::CheckBox || spec->kind == kesp::form::ControlKind::Button)
-            names.push_back(spec->name);
+    for (const kesp::form::ControlRow* row : kesp::form::InTabOrder())
+        if (row->kind == kesp::form::ControlKind::CheckBox || row->kind == kesp::form::ControlKind::Button)
+            names.push_back(row->name);
     return names;
 }();
 

@@ -12,10 +12,10 @@ void LogicDriver::Start(const std::optional<std::string>& firstArgument) {
 
 void LogicDriver::Click(ControlId id) {
     if (!kesp::form::Usable(form.view, id)) return;
-    const kesp::form::ControlSpec& spec = kesp::form::SpecOf(id);
+    const kesp::form::ControlRow& row = kesp::form::RowOf(id);
     // A check box changes its tick before the window hears of the click.
-    if (spec.kind == kesp::form::ControlKind::CheckBox) {
-        kesp::form::Control& box = form.view.*spec.state;
+    if (row.kind == kesp::form::ControlKind::CheckBox) {
+        kesp::form::Control& box = form.view.*row.state;
         box.ticked = !box.ticked;
     }
     if (auto error = kesp::form::Guarded([&] { form.ControlClicked(id); })) errors.push_back(*error);
@@ -29,8 +29,8 @@ void LogicDriver::Open(const std::string& path) {
 
 kesp::form::Control& LogicDriver::ControlNamed(const std::string& name) {
     const std::optional<ControlId> id = kesp::form::ControlNamed(name);
-    if (!id || !kesp::form::SpecOf(*id).state) throw std::invalid_argument("no control named " + name);
-    return form.view.*kesp::form::SpecOf(*id).state;
+    if (!id || !kesp::form::RowOf(*id).state) throw std::invalid_argument("no control named " + name);
+    return form.view.*kesp::form::RowOf(*id).state;
 }
 
 std::vector<std::string> LogicDriver::Ticked() {

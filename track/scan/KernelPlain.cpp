@@ -36,8 +36,6 @@ struct Word {
         return same;
     }
     static Lanes And(Lanes a, Lanes b) { return a & b; }
-    static Lanes Or(Lanes a, Lanes b) { return a | b; }
-    static Lanes None() { return 0; }
     // The eight flags as the low eight bits, byte i's as bit i: each flag,
     // moved to bit 8i, is multiplied to bit 56 + i, and no two products
     // meet or carry.
@@ -57,9 +55,7 @@ bool SearchCompares(const SearchTables& t, const unsigned char* window, std::siz
                     SearchState& state) {
     Ready<Word> compare[kCompares > 0 ? kCompares : 1];
     for (int k = 0; k < kCompares; ++k) compare[k] = Prepare<Word>(t.compare[k]);
-    unsigned live = 0;
-    for (int j = 0; j < t.patternCount; ++j)
-        if (state.results[j] < 0) live |= 1u << (j % kBuckets);
+    unsigned live = LiveBuckets(t, state);
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = GateHits<Word, kCompares>(window + at, compare) & ValidBits(at, end);
         while (candidates != 0) {
@@ -76,9 +72,7 @@ bool SearchCompares(const SearchTables& t, const unsigned char* window, std::siz
                 state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
                 if (--state.unfound == 0) return true;
                 // A bucket stays live while a pattern of it is unfound.
-                live = 0;
-                for (int i = 0; i < t.patternCount; ++i)
-                    if (state.results[i] < 0) live |= 1u << (i % kBuckets);
+                live = LiveBuckets(t, state);
             }
         }
     }

@@ -127,7 +127,7 @@ TEST_F(Win32Window, FollowsTheClassicLayout) {
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME) << "the border is fixed";
 
-    for (const kesp::form::ControlSpec& c : kesp::form::kControls) {
+    for (const kesp::form::ControlRow& c : kesp::form::kControls) {
         const HWND control = window->Control(c.id);
         ASSERT_NE(control, nullptr) << c.name;
         const RECT place = PlaceOf(control);
