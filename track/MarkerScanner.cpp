@@ -108,6 +108,7 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
 // probed at its first byte unless a shorter one's first byte lies in its
 // first quarter: patterns of like length share one lookup.
 // One pattern alone is compared at its probes but the byte before its last.
+constexpr int kMaxSharedCompares = 2;
 void BuildClasses(const std::vector<std::vector<scan::Probe>>& probes, scan::SearchTables& t) {
     if (t.patternCount == 0) return;
     if (t.patternCount == 1) {
@@ -116,8 +117,14 @@ void BuildClasses(const std::vector<std::vector<scan::Probe>>& probes, scan::Sea
                 t.compare[t.compareCount++] = probe;
         return;
     }
-    std::copy(t.gate, t.gate + t.gateCount, t.compare);
-    t.compareCount = t.gateCount;
+    // Several patterns are compared at the bytes they all share, at most two
+    // (the markers' '="'); the classes tell them apart.
+    for (const scan::Probe& probe : probes.front()) {
+        const bool everyPattern = std::all_of(probes.begin(), probes.end(), [&](const std::vector<scan::Probe>& own) {
+            return std::find(own.begin(), own.end(), probe) != own.end();
+        });
+        if (everyPattern && t.compareCount < kMaxSharedCompares) t.compare[t.compareCount++] = probe;
+    }
     for (std::size_t distance : {0, 2}) AddClass(t, distance);
     std::vector<std::size_t> lengths(t.length, t.length + t.patternCount);
     std::sort(lengths.begin(), lengths.end());
@@ -203,19 +210,6 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         }
         probes.push_back(ProbesOf(pattern, matchCase));
     }
-    // The gate takes the probes every pattern has; each pattern keeps the rest.
-    if (t.patternCount > 0)
-        for (const scan::Probe& probe : probes.front()) {
-            const bool everyPattern = std::all_of(probes.begin(), probes.end(), [&](const std::vector<scan::Probe>& own) {
-                return std::find(own.begin(), own.end(), probe) != own.end();
-            });
-            if (everyPattern && t.gateCount < scan::kMaxGateProbes) t.gate[t.gateCount++] = probe;
-        }
-    for (int j = 0; j < t.patternCount; ++j)
-        for (const scan::Probe& probe : probes[static_cast<std::size_t>(j)])
-            if (std::find(t.gate, t.gate + t.gateCount, probe) == t.gate + t.gateCount &&
-                t.ownCount[j] < scan::kMaxOwnProbes)
-                t.own[j][t.ownCount[j]++] = probe;
     BuildClasses(probes, t);
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);

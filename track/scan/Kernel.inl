@@ -2,30 +2,32 @@
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
 //
-// How the scan sifts. A candidate is a position where a pattern's last byte
-// could be; only candidates are verified, with whole-vector compares. Each
-// 64-byte step is tested against the gate, the bytes every pattern shares
-// (for the markers, the closing '="'), and, in the kernels that can look a
-// byte up in a table (AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry
-// ones), a few more bytes are looked up in class tables that give, for each
-// byte value, the patterns it may belong to at that distance: the byte two
-// before the end, and a byte near each pattern's front (its first byte, one
-// lookup for patterns of like length). One lookup tests every pattern at
-// once, and the front byte tells a marker from an attribute whose name is
-// only the end of the marker's ('Labels="' for 'ExternalLabels="'). One
-// pattern alone needs no table: its last byte, its first and the one two
-// before its last are compared, each giving the bits in which it differs, and
-// one test for zero takes all three. The AVX-512 kernel loads each step once,
-// shifts the bytes of that step and the one before into place, and keeps
-// each step's candidates without a branch, to verify them after a run of
-// steps, so that text full of near misses costs no mispredicted branches.
+// How the scan sifts. One algorithm serves every kernel, over one contract
+// (Ops, below): each kernel's file says only what its instruction set does
+// differently. A candidate is a position where a pattern's last byte could
+// be; only candidates are verified, with whole-vector compares. Each 64-byte
+// step is first compared with a few bytes: for several patterns, the bytes
+// they all share (for the markers, the closing '="'); for one pattern alone,
+// its last byte, its first and the one two before its last, each compare
+// giving the bits in which a byte differs, and one test for zero taking them
+// all. Then class tables give, for each byte value, the patterns it may
+// belong to at a distance: the byte two before the end, and a byte near each
+// pattern's front (its first byte, one lookup for patterns of like length).
+// One lookup tests every pattern at once, and the front byte tells a marker
+// from an attribute whose name is only the end of the marker's ('Labels="'
+// for 'ExternalLabels="'). Kernels that can look a byte up in a vector
+// (AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones) do so for
+// the whole step; the others (SSE2, and the plain kernel's 64-bit words)
+// look up only the positions the compares leave, a byte at a time.
 // Where the first groups of a block say that two compares, or all of them,
 // seldom hold, as in binary data, four steps where they hold nowhere are
-// passed over after those compares alone; elsewhere every step is tested
-// whole, without that branch. The SSE2 kernel (SearchWith) tests the gate,
-// then each pattern's first byte and the byte before '='. The plain kernel
-// tests the compares a 64-bit word at a time and looks each position they
-// leave up in the class tables, a byte at a time (KernelPlain.cpp).
+// passed over after those compares alone. Elsewhere, as in text full of
+// attributes, the candidates are kept without a branch for a run of steps
+// and verified after it, so that near misses cost no mispredicted branches:
+// the AVX-512 kernel, for one pattern, shifts the bytes of each step and the
+// one before into place, loading each step once; the kernels without vector
+// lookups write out the positions of a run's candidates and look them up in
+// one loop. The kernels with vector lookups test each step whole there.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
@@ -87,216 +89,32 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
     return end - at >= kStep ? ~Mask{0} : (Mask{1} << (end - at)) - 1;
 }
 
-// A probe made ready for one instruction set: its byte spread across a
-// register once per call instead of once per step.
-template <typename Vec>
-struct Ready {
-    std::size_t distance;
-    typename Vec::Bytes mask;
-    typename Vec::Bytes value;
+// The class search (see SearchTables). Ops gives, for 64 bytes at a time:
+// Bytes, Load, Splat, Or, Xor, OrXor ((a | b) ^ c), Equal, Zero and NonZero
+// (each ANDed into a mask of positions), Store, and Vec for the
+// verification; kComparesToMask, whether a compare is best made into a mask
+// apiece (else the differing bits of all are merged first, and tested once);
+// kShifts, whether it can take bytes from two steps (then Shift); and
+// kLooks, whether it can look bytes up in a vector (then Table, MakeTable, a
+// class table with the live buckets ANDed in, Look, And and And3).
+
+// Equal, Zero and NonZero for kernels whose compares give lanes of all ones
+// or zeros (Same), which Bits gathers into a mask of positions.
+template <typename Ops>
+struct LaneMasks {
+    template <typename Bytes>
+    static Mask Equal(Mask gated, const Bytes& a, const Bytes& b) {
+        return gated & Ops::Bits(Ops::Same(a, b));
+    }
+    template <typename Bytes>
+    static Mask Zero(Mask gated, const Bytes& bytes) {
+        return gated & Ops::Bits(Ops::Same(bytes, Ops::Splat(0)));
+    }
+    template <typename Bytes>
+    static Mask NonZero(Mask gated, const Bytes& bytes) {
+        return gated & ~Ops::Bits(Ops::Same(bytes, Ops::Splat(0)));
+    }
 };
-
-template <typename Vec>
-inline Ready<Vec> Prepare(const Probe& probe) {
-    return {probe.distance, Vec::Splat(probe.mask), Vec::Splat(probe.value)};
-}
-
-// Vec gives kWidth (a divisor of 64), Bytes (kWidth bytes), Lanes (kWidth
-// results), Splat (kWidth copies of a byte), Fold (kWidth bytes from p, each
-// | mask), Equal, And, Or, None and Bits (the lanes as the low bits of a mask).
-template <typename Vec>
-inline typename Vec::Lanes Match(const unsigned char* here, const Ready<Vec>& probe) {
-    return Vec::Equal(Vec::Fold(here - probe.distance, probe.mask), probe.value);
-}
-
-// Positions where every gate probe holds; all of them when there is none.
-template <typename Vec, int kGate>
-Mask GateHits(const unsigned char* here, const Ready<Vec>* gate) {
-    if constexpr (kGate == 0) {
-        return ~Mask{0};
-    } else {
-        Mask hits = 0;
-        for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
-            typename Vec::Lanes lanes = Match<Vec>(here + i, gate[0]);
-            for (int k = 1; k < kGate; ++k) lanes = Vec::And(lanes, Match<Vec>(here + i, gate[k]));
-            hits |= static_cast<Mask>(Vec::Bits(lanes)) << i;
-        }
-        return hits;
-    }
-}
-
-// Positions where, for some pattern still unfound, all its own probes hold.
-template <typename Vec>
-Mask OwnHits(const unsigned char* here, const Ready<Vec> (*own)[kMaxOwnProbes], const int* ownCount, int liveCount) {
-    Mask hits = 0;
-    for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
-        typename Vec::Lanes any = Vec::None();
-        for (int n = 0; n < liveCount; ++n) {
-            typename Vec::Lanes lanes = Match<Vec>(here + i, own[n][0]);
-            for (int k = 1; k < ownCount[n]; ++k) lanes = Vec::And(lanes, Match<Vec>(here + i, own[n][k]));
-            any = Vec::Or(any, lanes);
-        }
-        hits |= static_cast<Mask>(Vec::Bits(any)) << i;
-    }
-    return hits;
-}
-
-// Verifies the candidates of one step with every pattern still unfound, in
-// file order, until all are found. Kept out of the search loops, which then
-// keep their probes in registers.
-template <typename Vec>
-__attribute__((noinline)) void TestCandidates(const SearchTables& t, const unsigned char* window, std::size_t at,
-                                              Mask candidates, SearchState& state) {
-    while (candidates != 0) {
-        const int bit = __builtin_ctzll(candidates);
-        candidates &= candidates - 1;
-        const std::size_t last = at + static_cast<std::size_t>(bit);
-        for (int j = 0; j < t.patternCount; ++j) {
-            if (state.results[j] >= 0) continue;
-            const std::size_t start = last + 1 - t.length[j];
-            if (!Verify<Vec>(t, j, window + start)) continue;
-            state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
-            if (--state.unfound == 0) return;
-        }
-    }
-}
-
-// The live patterns: those still unfound, by index.
-struct Live {
-    int count = 0;
-    int index[kMaxPatterns];
-};
-
-inline Live LivePatterns(const SearchTables& t, const SearchState& state) {
-    Live live;
-    for (int j = 0; j < t.patternCount; ++j)
-        if (state.results[j] < 0) live.index[live.count++] = j;
-    return live;
-}
-
-// Each search below runs from `at` until `end`, or until it finds a pattern,
-// and returns where it stopped: the dispatcher then goes on with the
-// patterns left.
-
-// Any number of patterns and probes, read from the tables as it goes.
-template <typename Vec, int kGate>
-std::size_t SearchAny(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
-                      std::size_t end, SearchState& state) {
-    Ready<Vec> gate[kGate > 0 ? kGate : 1];
-    for (int k = 0; k < kGate; ++k) gate[k] = Prepare<Vec>(t.gate[k]);
-    Ready<Vec> own[kMaxPatterns][kMaxOwnProbes];
-    int ownCount[kMaxPatterns];
-    // When a live pattern has no probe of its own, the gate alone decides.
-    bool ownDecides = true;
-    for (int n = 0; n < live.count; ++n) {
-        const int j = live.index[n];
-        ownCount[n] = t.ownCount[j];
-        for (int k = 0; k < t.ownCount[j]; ++k) own[n][k] = Prepare<Vec>(t.own[j][k]);
-        ownDecides = ownDecides && t.ownCount[j] > 0;
-    }
-    for (; at < end; at += kStep) {
-        const unsigned char* here = window + at;
-        Mask candidates = GateHits<Vec, kGate>(here, gate);
-        if (candidates == 0) continue;
-        if (ownDecides) {
-            candidates &= OwnHits<Vec>(here, own, ownCount, live.count);
-            if (candidates == 0) continue;
-        }
-        const int unfound = state.unfound;
-        TestCandidates<Vec>(t, window, at, candidates & ValidBits(at, end), state);
-        if (state.unfound != unfound) return at + kStep;
-    }
-    return at;
-}
-
-// The shape of the markers' search, with the loops laid out at compile time
-// so that the probes stay in registers: two gate probes ('="'), then for each
-// pattern one probe far back (its first byte) and one in a column that all
-// share (the byte before '='), which is loaded once. Where the gate holds
-// somewhere in four steps, all four are tested whole: text where it holds
-// now and then would otherwise cost a mispredicted branch every few steps.
-template <typename Vec, int kLive>
-std::size_t SearchMarkers(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
-                          std::size_t end, SearchState& state) {
-    constexpr int kSteps = 4;
-    const Ready<Vec> gate[2] = {Prepare<Vec>(t.gate[0]), Prepare<Vec>(t.gate[1])};
-    const Probe& firstColumn = t.own[live.index[0]][1];
-    const std::size_t column = firstColumn.distance;
-    const typename Vec::Bytes columnMask = Vec::Splat(firstColumn.mask);
-    Ready<Vec> far[kLive];
-    typename Vec::Bytes columnValue[kLive];
-    for (int n = 0; n < kLive; ++n) {
-        far[n] = Prepare<Vec>(t.own[live.index[n]][0]);
-        columnValue[n] = Vec::Splat(t.own[live.index[n]][1].value);
-    }
-    for (; at < end; at += kSteps * kStep) {
-        Mask gateHits[kSteps];
-        Mask anyGate = 0;
-        for (int step = 0; step < kSteps; ++step) {
-            gateHits[step] = GateHits<Vec, 2>(window + at + step * kStep, gate);
-            anyGate |= gateHits[step];
-        }
-        if (anyGate == 0) continue;
-        for (int step = 0; step < kSteps; ++step) {
-            const std::size_t stepAt = at + step * kStep;
-            const unsigned char* here = window + stepAt;
-            Mask hits = 0;
-#pragma GCC unroll 8
-            for (std::size_t i = 0; i < kStep; i += Vec::kWidth) {
-                const typename Vec::Bytes columnBytes = Vec::Fold(here + i - column, columnMask);
-                typename Vec::Lanes any = Vec::None();
-#pragma GCC unroll 8
-                for (int n = 0; n < kLive; ++n)
-                    any = Vec::Or(any, Vec::And(Vec::Equal(columnBytes, columnValue[n]), Match<Vec>(here + i, far[n])));
-                hits |= static_cast<Mask>(Vec::Bits(any)) << i;
-            }
-            const Mask candidates = gateHits[step] & hits & ValidBits(stepAt, end);
-            if (candidates == 0) continue;
-            const int unfound = state.unfound;
-            TestCandidates<Vec>(t, window, stepAt, candidates, state);
-            if (state.unfound != unfound) return stepAt + kStep;
-        }
-    }
-    return at;
-}
-
-template <typename Vec>
-std::size_t SearchLive(const SearchTables& t, const Live& live, const unsigned char* window, std::size_t at,
-                       std::size_t end, SearchState& state) {
-    bool markerShape = t.gateCount == 2 && live.count > 0;
-    for (int n = 0; n < live.count; ++n)
-        markerShape = markerShape && t.ownCount[live.index[n]] == 2 &&
-                      t.own[live.index[n]][1].distance == t.own[live.index[0]][1].distance &&
-                      t.own[live.index[n]][1].mask == t.own[live.index[0]][1].mask;
-    if (markerShape) switch (live.count) {
-        case 1: return SearchMarkers<Vec, 1>(t, live, window, at, end, state);
-        case 2: return SearchMarkers<Vec, 2>(t, live, window, at, end, state);
-        case 3: return SearchMarkers<Vec, 3>(t, live, window, at, end, state);
-        case 4: return SearchMarkers<Vec, 4>(t, live, window, at, end, state);
-        case 5: return SearchMarkers<Vec, 5>(t, live, window, at, end, state);
-        default: break;
-        }
-    switch (t.gateCount) {
-    case 0: return SearchAny<Vec, 0>(t, live, window, at, end, state);
-    case 1: return SearchAny<Vec, 1>(t, live, window, at, end, state);
-    default: return SearchAny<Vec, 2>(t, live, window, at, end, state);
-    }
-}
-
-template <typename Vec>
-bool SearchWith(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
-                SearchState& state) {
-    CheckContract(t, window, begin, end, state);
-    for (std::size_t at = begin; at < end && state.unfound > 0;)
-        at = SearchLive<Vec>(t, LivePatterns(t, state), window, at, end, state);
-    return state.unfound == 0;
-}
-
-// The class search (see SearchTables), shared by the kernels that can look a
-// byte up in a table. Ops gives, for 64 bytes at a time: Bytes, Table, Load,
-// Splat, Or, Xor, OrXor ((a | b) ^ c), And, And3, MakeTable (a class
-// table with the live buckets ANDed in), Look, Zero and NonZero (each ANDed
-// into a mask of positions), Store, and Vec for the verification.
 
 // The buckets of the patterns still unfound.
 inline unsigned char LiveBuckets(const SearchTables& t, const SearchState& state) {
@@ -304,6 +122,37 @@ inline unsigned char LiveBuckets(const SearchTables& t, const SearchState& state
     for (int j = 0; j < t.patternCount; ++j)
         if (state.results[j] < 0) live |= 1u << (j % kBuckets);
     return static_cast<unsigned char>(live);
+}
+
+// The buckets the class tables leave for a candidate ending at `last`, one
+// byte looked up per class: what the kernels that cannot look bytes up in a
+// vector do after their compares.
+struct ScalarClasses {
+    int count;
+    std::size_t distance[kMaxClassProbes];
+    const unsigned char* table[kMaxClassProbes];
+    explicit ScalarClasses(const SearchTables& t) : count(t.classCount) {
+        for (int k = 0; k < count; ++k) distance[k] = t.classDistance[k], table[k] = t.classTable[k];
+    }
+    unsigned Buckets(const unsigned char* window, std::size_t last, unsigned live) const {
+        for (int k = 0; k < count; ++k) live &= table[k][window[last - distance[k]] & 0x7F];
+        return live;
+    }
+};
+
+// Verifies a candidate ending at `last` with the unfound patterns of its
+// buckets. Returns true once all are found.
+template <typename Ops>
+inline bool TestCandidate(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned buckets,
+                          SearchState& state) {
+    for (int j = 0; j < t.patternCount; ++j) {
+        if (state.results[j] >= 0 || (buckets >> (j % kBuckets) & 1) == 0) continue;
+        const std::size_t start = last + 1 - t.length[j];
+        if (!Verify<typename Ops::Vec>(t, j, window + start)) continue;
+        state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
+        if (--state.unfound == 0) return true;
+    }
+    return false;
 }
 
 // Verifies each candidate of one step with the unfound patterns of the
@@ -317,13 +166,9 @@ __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
         const std::size_t last = at + static_cast<std::size_t>(bit);
-        for (int j = 0; j < t.patternCount; ++j) {
-            if (state.results[j] >= 0 || (bucketsOf[bit] >> (j % kBuckets) & 1) == 0) continue;
-            const std::size_t start = last + 1 - t.length[j];
-            if (!Verify<typename Ops::Vec>(t, j, window + start)) continue;
-            state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
-            if (--state.unfound == 0) return true;
-        }
+        unsigned found = bucketsOf[bit];
+        if constexpr (!Ops::kLooks) found = ScalarClasses(t).Buckets(window, last, found);
+        if (found != 0 && TestCandidate<Ops>(t, window, last, found, state)) return true;
     }
     return false;
 }
@@ -367,10 +212,11 @@ struct Classes {
                 gateShift[k] = Ops::Load(pick);
             }
         }
-        for (int k = 0; k < kClasses; ++k) {
-            table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
-            distance[k] = t.classDistance[k];
-        }
+        if constexpr (kClasses > 0)
+            for (int k = 0; k < kClasses; ++k) {
+                table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
+                distance[k] = t.classDistance[k];
+            }
     }
 
     // The compares and lookups are forced inline: left to itself, the
@@ -398,7 +244,7 @@ struct Classes {
     __attribute__((always_inline)) Mask Compare(const BytesOf& bytes, int first = 0, int limit = kGate,
                                                 Mask gated = ~Mask{0}) const {
         if (first >= limit) return gated;
-        if constexpr (kFolded == 0) {
+        if constexpr (kFolded == 0 && Ops::kComparesToMask) {
 #pragma GCC unroll 3
             for (int k = first; k < limit; ++k) gated = Ops::Equal(gated, bytes(k), gate[k]);
             return gated;
@@ -549,6 +395,82 @@ bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables&
     return false;
 }
 
+// Where the compares hold every few bytes, as in text full of attributes, a
+// kernel that cannot look bytes up in a vector keeps each step's candidates
+// without a branch, for a run of steps. It stands apart from what follows so
+// that the compiler holds the probes in registers.
+template <typename Ops, int kGate, int kFolded>
+__attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window,
+                                                std::size_t at, std::size_t stop, Mask* kept, std::size_t* keptAt) {
+    std::size_t count = 0;
+    for (; at < stop; at += kStep) {
+        const Mask candidates = c.Gate(window + at);
+        kept[count] = candidates;
+        keptAt[count] = at;
+        count += candidates != 0;
+    }
+    return count;
+}
+
+// The number of bits set, without the instruction that older processors
+// lack (the compiler would call a library function for it).
+inline std::size_t BitCount(Mask m) {
+    m -= (m >> 1) & 0x5555555555555555ULL;
+    m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
+}
+
+// Then the positions of a run's candidates are written out, eight at a time
+// without a branch, looked up in the class tables a byte at a time, and
+// only those some bucket still holds are verified, in file order. A loop per
+// step over its candidates would mispredict its end at nearly every step.
+template <typename Ops, int kGate, int kFolded>
+bool SearchKept(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t, const unsigned char* window,
+                std::size_t at, std::size_t end, SearchState& state) {
+    constexpr std::size_t kRun = 32;
+    Mask kept[kRun];
+    std::size_t keptAt[kRun];
+    // Every position of a run, and the eight that the last write may pass.
+    std::uint32_t positions[kRun * kStep + 8];
+    std::uint32_t survivorAt[kRun * kStep];
+    unsigned live = LiveBuckets(t, state);
+    const ScalarClasses classes(t);
+    while (at < end) {
+        const std::size_t stop = std::min(end, at + kRun * kStep);
+        const std::size_t count = KeepSteps(c, window, at, stop, kept, keptAt);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            Mask m = kept[i] & ValidBits(keptAt[i], end);
+            const auto base = static_cast<std::uint32_t>(keptAt[i]);
+            std::uint32_t* out = positions + n;
+            n += BitCount(m);
+            do {
+#pragma GCC unroll 8
+                for (int u = 0; u < 8; ++u) {
+                    out[u] = base + static_cast<std::uint32_t>(std::countr_zero(m));
+                    m &= m - 1;
+                }
+                out += 8;
+            } while (m != 0);
+        }
+        std::size_t survivors = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t last = positions[i];
+            const unsigned found = classes.Buckets(window, last, live);
+            survivorAt[survivors] = last;
+            survivors += found != 0;
+        }
+        for (std::size_t i = 0; i < survivors; ++i) {
+            const unsigned found = classes.Buckets(window, survivorAt[i], live);
+            if (TestCandidate<Ops>(t, window, survivorAt[i], found, state)) return true;
+            live = LiveBuckets(t, state);
+        }
+        at = stop;
+    }
+    return false;
+}
+
 // Passes over groups on two compares where they sift well enough, else on
 // all of them where those do, else not at all. With no class a step is its
 // compares alone, and passing over on all of them would save nothing; where
@@ -567,6 +489,8 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     int sift = 0;
     if (kFew > 0 && SeldomHold(c, kFew, window, begin, end)) sift = kFew;
     else if (kClasses > 0 && kGate > kFew && SeldomHold(c, kGate, window, begin, end)) sift = kGate;
+    if constexpr (!Ops::kLooks)
+        if (sift == 0) return SearchKept(c, t, window, begin, end, state);
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
         typename Ops::Bytes buckets;
@@ -581,7 +505,11 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
 
 template <typename Ops, int kGate, int kFolded>
 bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    switch (t.classCount) {
+    // Without vector lookups the classes are looked up after the compares.
+    if constexpr (!Ops::kLooks) {
+        return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
+    } else {
+        switch (t.classCount) {
     case 0: return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
     case 1: return SearchClasses<Ops, kGate, kFolded, 1>(t, w, begin, end, s);
     case 2: return SearchClasses<Ops, kGate, kFolded, 2>(t, w, begin, end, s);
@@ -591,6 +519,7 @@ bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begi
     case 6: return SearchClasses<Ops, kGate, kFolded, 6>(t, w, begin, end, s);
     case 7: return SearchClasses<Ops, kGate, kFolded, 7>(t, w, begin, end, s);
     default: return SearchClasses<Ops, kGate, kFolded, 8>(t, w, begin, end, s);
+        }
     }
 }
 

@@ -17,7 +17,7 @@ struct Avx2 {
 };
 // The class search's operations on 64 bytes at a time, as two halves; the
 // tables are looked up by nibble.
-struct Avx2Classes {
+struct Avx2Classes : LaneMasks<Avx2Classes> {
     using Vec = Avx2;
     struct Bytes {
         __m256i low, high;  // bytes 0 to 31, 32 to 63
@@ -30,6 +30,8 @@ struct Avx2Classes {
         return {each(a.low, b.low), each(a.high, b.high)};
     }
     static constexpr bool kShifts = false;  // no shuffle across the halves
+    static constexpr bool kLooks = true;
+    static constexpr bool kComparesToMask = true;
     static Bytes Load(const unsigned char* p) { return {Avx2::Load(p), Avx2::Load(p + 32)}; }
     static Bytes Splat(unsigned char byte) { return {Avx2::Splat(byte), Avx2::Splat(byte)}; }
     static Bytes Or(Bytes a, Bytes b) { return Both(a, b, [](__m256i x, __m256i y) { return _mm256_or_si256(x, y); }); }
@@ -61,9 +63,6 @@ struct Avx2Classes {
     static Bytes Same(Bytes a, Bytes b) {
         return Both(a, b, [](__m256i x, __m256i y) { return _mm256_cmpeq_epi8(x, y); });
     }
-    static Mask Equal(Mask gated, Bytes a, Bytes b) { return gated & Bits(Same(a, b)); }
-    static Mask Zero(Mask gated, Bytes bytes) { return gated & Bits(Same(bytes, Splat(0))); }
-    static Mask NonZero(Mask gated, Bytes bytes) { return gated & ~Bits(Same(bytes, Splat(0))); }
     static void Store(Bytes bytes, unsigned char* out) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes.low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), bytes.high);

@@ -1,20 +1,17 @@
-// SSE2, which every x86-64 processor has, and nearly every 32-bit one: 16
-// bytes per step. This file alone is built for SSE2 (32-bit code assumes
-// none); a 32-bit program runs it only where the processor says it has it.
+// SSE2, which every x86-64 processor has, and nearly every 32-bit one: 64
+// bytes per step as four quarters of 16. SSE2 has no byte lookup, so the
+// class tables are looked up a byte at a time after the compares. This file
+// alone is built for SSE2 (32-bit code assumes none); a 32-bit program runs
+// it only where the processor says it has it.
 #include <emmintrin.h>
 
 #include "scan/Kernel.inl"
 
 namespace kesp::scan {
 namespace {
+// What the verification needs.
 struct Sse2 {
-    static constexpr std::size_t kWidth = 16;
-    using Bytes = __m128i;
-    using Lanes = __m128i;
-    static Bytes Splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
     static __m128i Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static Bytes Fold(const unsigned char* p, Bytes mask) { return _mm_or_si128(Load(p), mask); }
-    static Lanes Equal(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }
     static std::uint32_t Same(const unsigned char* p, const unsigned char* mask, const unsigned char* value) {
         const auto half = [&](std::size_t at) {
             return static_cast<std::uint32_t>(
@@ -22,15 +19,49 @@ struct Sse2 {
         };
         return half(0) | half(16) << 16;
     }
-    static Lanes And(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
-    static Lanes Or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
-    static Lanes None() { return _mm_setzero_si128(); }
-    static std::uint32_t Bits(Lanes lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
+};
+
+// The class search's operations on 64 bytes at a time, as four quarters.
+struct Sse2Classes : LaneMasks<Sse2Classes> {
+    using Vec = Sse2;
+    struct Bytes {
+        __m128i q[4];
+    };
+    struct Table {};
+    static constexpr bool kShifts = false;
+    static constexpr bool kLooks = false;
+    static constexpr bool kComparesToMask = true;
+    template <typename Each>
+    static Bytes Each4(Bytes a, Bytes b, Each each) {
+        return {{each(a.q[0], b.q[0]), each(a.q[1], b.q[1]), each(a.q[2], b.q[2]), each(a.q[3], b.q[3])}};
+    }
+    static Bytes Load(const unsigned char* p) {
+        return {{Sse2::Load(p), Sse2::Load(p + 16), Sse2::Load(p + 32), Sse2::Load(p + 48)}};
+    }
+    static Bytes Splat(unsigned char byte) {
+        const __m128i b = _mm_set1_epi8(static_cast<char>(byte));
+        return {{b, b, b, b}};
+    }
+    static Bytes Or(Bytes a, Bytes b) { return Each4(a, b, [](__m128i x, __m128i y) { return _mm_or_si128(x, y); }); }
+    static Bytes Xor(Bytes a, Bytes b) { return Each4(a, b, [](__m128i x, __m128i y) { return _mm_xor_si128(x, y); }); }
+    static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return Xor(Or(a, b), c); }
+    static Mask Bits(Bytes lanes) {
+        Mask bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<Mask>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes.q[i]))) << (16 * i);
+        return bits;
+    }
+    static Bytes Same(Bytes a, Bytes b) {
+        return Each4(a, b, [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); });
+    }
+    static void Store(Bytes bytes, unsigned char* out) {
+        for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes.q[i]);
+    }
 };
 }  // namespace
 
 bool SearchSse2(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    return SearchWith<Sse2>(t, w, begin, end, s);
+    return SearchByClasses<Sse2Classes>(t, w, begin, end, s);
 }
 
 }  // namespace kesp::scan

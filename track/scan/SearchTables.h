@@ -9,8 +9,6 @@ namespace kesp::scan {
 
 // The most non-empty patterns one search takes; more are refused.
 inline constexpr int kMaxPatterns = 16;
-inline constexpr int kMaxGateProbes = 2;
-inline constexpr int kMaxOwnProbes = 3;
 inline constexpr int kMaxClassProbes = 8;
 inline constexpr int kMaxCompares = 3;
 inline constexpr int kBuckets = 8;
@@ -28,12 +26,8 @@ struct Probe {
 // Patterns up to this long are verified with whole-vector compares.
 inline constexpr std::size_t kShortPattern = 32;
 
-// A candidate is a position where every gate probe holds and, for some
-// pattern, every probe of its own holds too; only candidates are verified.
-// The gate holds the probes all patterns share (the markers all end in '="'),
-// so a step of bytes where it fails is passed over at the cost of one or two
-// compares. The own probes then tell the patterns apart on text where '="'
-// comes every few bytes.
+// A candidate is a position where the compares hold and the class tables
+// leave some pattern; only candidates are verified (see Kernel.inl).
 struct SearchTables {
     int patternCount = 0;
     bool matchCase = false;
@@ -45,13 +39,9 @@ struct SearchTables {
     unsigned char verifyMask[kMaxPatterns][kShortPattern] = {};
     unsigned char verifyValue[kMaxPatterns][kShortPattern] = {};
     std::uint32_t lengthBits[kMaxPatterns] = {};
-    int gateCount = 0;
-    Probe gate[kMaxGateProbes];
-    int ownCount[kMaxPatterns] = {};
-    Probe own[kMaxPatterns][kMaxOwnProbes];
-    // The filter of kernels that look bytes up in a table. First the plain
-    // compares: the gate, or for one pattern alone, which a table would not
-    // serve better, its last byte, its first and the one two before its last.
+    // The filter. First the plain compares: the bytes all patterns share, or
+    // for one pattern alone, which a table would not serve better, its last
+    // byte, its first and the one two before its last.
     int compareCount = 0;
     Probe compare[kMaxCompares];
     // Then the classes: each pattern falls in bucket (index % kBuckets), and
