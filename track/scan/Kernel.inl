@@ -91,7 +91,7 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
 
 // The class search (see SearchTables). Ops gives, for 64 bytes at a time:
 // Bytes, Load, Splat, Or, Xor, OrXor ((a | b) ^ c), Equal, Zero and NonZero
-// (each ANDed into a mask of positions), Store, and Vec for the
+// (each ANDed into a mask of positions), and Vec for the
 // verification; kComparesToMask, whether a compare is best made into a mask
 // apiece (else the differing bits of all are merged first, and tested once);
 // kShifts, whether it can take bytes from two steps (then Shift); and
@@ -156,18 +156,19 @@ inline bool TestCandidate(const SearchTables& t, const unsigned char* window, st
 }
 
 // Verifies each candidate of one step with the unfound patterns of the
-// buckets its lookups left, in file order. Returns true once all are found.
+// buckets the class tables leave it, in file order: the lookups a kernel
+// made in a vector sifted the candidates, and are made again here, a byte at
+// a time, with every class. Returns true once all are found.
 template <typename Ops>
 __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
-                                           Mask candidates, typename Ops::Bytes buckets, SearchState& state) {
-    unsigned char bucketsOf[64];
-    Ops::Store(buckets, bucketsOf);
+                                           Mask candidates, SearchState& state) {
+    const ScalarClasses classes(t);
+    const unsigned live = LiveBuckets(t, state);
     while (candidates != 0) {
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
         const std::size_t last = at + static_cast<std::size_t>(bit);
-        unsigned found = bucketsOf[bit];
-        if constexpr (!Ops::kLooks) found = ScalarClasses(t).Buckets(window, last, found);
+        const unsigned found = classes.Buckets(window, last, live);
         if (found != 0 && TestCandidate<Ops>(t, window, last, found, state)) return true;
     }
     return false;
@@ -262,19 +263,15 @@ struct Classes {
     // The buckets each position may still end a pattern of: the lookups
     // ANDed three at a time.
     __attribute__((always_inline)) Bytes Buckets(const unsigned char* here) const {
-        if constexpr (kClasses == 0) {
-            return live;
-        } else {
-            const auto lookUp = [&](int k) __attribute__((always_inline)) {
-                return Ops::Look(table[k], Ops::Load(here - distance[k]));
-            };
-            Bytes buckets = lookUp(0);
-            int k = 1;
+        const auto lookUp = [&](int k) __attribute__((always_inline)) {
+            return Ops::Look(table[k], Ops::Load(here - distance[k]));
+        };
+        Bytes buckets = lookUp(0);
+        int k = 1;
 #pragma GCC unroll 8
-            for (; k + 1 < kClasses; k += 2) buckets = Ops::And3(buckets, lookUp(k), lookUp(k + 1));
-            if (k < kClasses) buckets = Ops::And(buckets, lookUp(k));
-            return buckets;
-        }
+        for (; k + 1 < kClasses; k += 2) buckets = Ops::And3(buckets, lookUp(k), lookUp(k + 1));
+        if (k < kClasses) buckets = Ops::And(buckets, lookUp(k));
+        return buckets;
     }
 };
 
@@ -309,18 +306,16 @@ bool SeldomHold(const Classes<Ops, kGate, kFolded, kClasses>& c, int sift, const
 // registers.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window,
-                           std::size_t at, std::size_t end, int sift, Mask& found,
-                           typename Ops::Bytes& foundBuckets) {
+                           std::size_t at, std::size_t end, int sift, Mask& found) {
     // Tests one step; true where it has a candidate. Only the last step
     // reaches past `end`, into the padding, and is masked there.
     const auto step = [&](std::size_t stepAt, Mask gated) {
-        const typename Ops::Bytes buckets = c.Buckets(window + stepAt);
         // With no class the compares decide alone.
-        Mask candidates = kClasses == 0 ? gated : Ops::NonZero(gated, buckets);
+        Mask candidates = gated;
+        if constexpr (kClasses > 0) candidates = Ops::NonZero(gated, c.Buckets(window + stepAt));
         if (end - stepAt < kStep) candidates &= ValidBits(stepAt, end);
         if (candidates == 0) return false;
         found = candidates;
-        foundBuckets = buckets;
         at = stepAt;
         return true;
     };
@@ -389,7 +384,7 @@ bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables&
     while (at < end) {
         const std::size_t count = KeepRun(c, window, at, std::min(end, at + kRun * kStep), before, kept, keptAt);
         for (std::size_t i = 0; i < count; ++i)
-            if (TestBuckets<Ops>(t, window, keptAt[i], kept[i] & ValidBits(keptAt[i], end), c.live, state))
+            if (TestBuckets<Ops>(t, window, keptAt[i], kept[i] & ValidBits(keptAt[i], end), state))
                 return true;
     }
     return false;
@@ -454,6 +449,7 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t,
                 out += 8;
             } while (m != 0);
         }
+        assert(n <= kRun * kStep);
         std::size_t survivors = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t last = positions[i];
@@ -478,29 +474,46 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t,
 // instead, which costs binary data one compare a step but spares text and
 // near misses their branches.
 template <typename Ops, int kGate, int kFolded, int kClasses>
-bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
-                   SearchState& state) {
+bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end, int sift,
+                 SearchState& state) {
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
     Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
-    if constexpr (Ops::kShifts && kClasses == 0)
-        if (c.shifts) return SearchKeeping(c, t, window, begin, end, state);
-    constexpr int kFew = kFewCompares<kGate>;
-    int sift = 0;
-    if (kFew > 0 && SeldomHold(c, kFew, window, begin, end)) sift = kFew;
-    else if (kClasses > 0 && kGate > kFew && SeldomHold(c, kGate, window, begin, end)) sift = kGate;
     if constexpr (!Ops::kLooks)
         if (sift == 0) return SearchKept(c, t, window, begin, end, state);
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
-        typename Ops::Bytes buckets;
-        at = NextCandidates(c, window, at, end, sift, candidates, buckets);
+        at = NextCandidates(c, window, at, end, sift, candidates);
         if (at >= end) break;
         const int unfound = state.unfound;
-        if (TestBuckets<Ops>(t, window, at, candidates, buckets, state)) return true;
+        if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
         if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, LiveBuckets(t, state));
     }
     return false;
+}
+
+// Passes over groups on two compares where they sift well enough, else on
+// all of them where those do, else not at all. With no class a step is its
+// compares alone, and passing over on all of them would save nothing; where
+// the kernel shifts bytes across steps, such a search keeps its candidates
+// instead, which costs binary data one compare a step but spares text and
+// near misses their branches. Where the compares seldom hold, the steps they
+// leave are few: one class looked up in the vector, and every class again a
+// byte at a time for the candidates it leaves, costs less than every lookup
+// at each of those steps.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
+                   SearchState& state) {
+    const Classes<Ops, kGate, kFolded, 0> compares(t, LiveBuckets(t, state));
+    if constexpr (Ops::kShifts && kClasses == 0)
+        if (compares.shifts) return SearchKeeping(compares, t, window, begin, end, state);
+    constexpr int kFew = kFewCompares<kGate>;
+    int sift = 0;
+    if (kFew > 0 && SeldomHold(compares, kFew, window, begin, end)) sift = kFew;
+    else if (kClasses > 0 && kGate > kFew && SeldomHold(compares, kGate, window, begin, end)) sift = kGate;
+    if constexpr (kClasses > 1)
+        if (sift > 0) return SearchSteps<Ops, kGate, kFolded, 1>(t, window, begin, end, sift, state);
+    return SearchSteps<Ops, kGate, kFolded, kClasses>(t, window, begin, end, sift, state);
 }
 
 template <typename Ops, int kGate, int kFolded>

@@ -63,10 +63,6 @@ struct Avx2Classes : LaneMasks<Avx2Classes> {
     static Bytes Same(Bytes a, Bytes b) {
         return Both(a, b, [](__m256i x, __m256i y) { return _mm256_cmpeq_epi8(x, y); });
     }
-    static void Store(Bytes bytes, unsigned char* out) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes.low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), bytes.high);
-    }
 };
 }  // namespace
 

@@ -44,7 +44,6 @@ struct Avx512Classes {
     static Mask Equal(Mask gated, Bytes a, Bytes b) { return _mm512_mask_cmpeq_epi8_mask(gated, a, b); }
     static Mask Zero(Mask gated, Bytes bytes) { return _mm512_mask_testn_epi8_mask(gated, bytes, bytes); }
     static Mask NonZero(Mask gated, Bytes bytes) { return _mm512_mask_test_epi8_mask(gated, bytes, bytes); }
-    static void Store(Bytes bytes, unsigned char* out) { _mm512_storeu_si512(out, bytes); }
 };
 }  // namespace
 

@@ -68,17 +68,22 @@ struct WordClasses {
     static Bytes Or(const Bytes& a, const Bytes& b) { return Each8(a, b, [](auto x, auto y) { return x | y; }); }
     static Bytes Xor(const Bytes& a, const Bytes& b) { return Each8(a, b, [](auto x, auto y) { return x ^ y; }); }
     static Bytes OrXor(const Bytes& a, const Bytes& b, const Bytes& c) { return Xor(Or(a, b), c); }
-    static Mask ZeroBits(const Bytes& bytes) {
+    template <typename Flags>
+    static Mask Gather(const Bytes& bytes, Flags flags) {
         Mask bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<Mask>(Word::Bits(Word::ZeroFlags(bytes.w[i]))) << (8 * i);
+        for (int i = 0; i < 8; ++i) bits |= static_cast<Mask>(Word::Bits(flags(bytes.w[i]))) << (8 * i);
         return bits;
     }
-    static Mask Equal(Mask gated, const Bytes& a, const Bytes& b) { return gated & ZeroBits(Xor(a, b)); }
-    static Mask Zero(Mask gated, const Bytes& bytes) { return gated & ZeroBits(bytes); }
-    static Mask NonZero(Mask gated, const Bytes& bytes) { return gated & ~ZeroBits(bytes); }
-    static void Store(const Bytes& bytes, unsigned char* out) {
-        for (int i = 0; i < 8; ++i) std::memcpy(out + 8 * i, &bytes.w[i], 8);
+    static Mask ZeroBits(const Bytes& bytes) { return Gather(bytes, Word::ZeroFlags); }
+    // The compares only sift, so they may take a byte for zero that is not:
+    // the borrow of a zero byte flags a 0x01 above it too, and verification
+    // sorts that out. This costs two instructions a word less.
+    static Mask MaybeZeroBits(const Bytes& bytes) {
+        return Gather(bytes, [](std::uint64_t x) { return (x - 0x0101010101010101ULL) & ~x & Word::kTop; });
     }
+    static Mask Equal(Mask gated, const Bytes& a, const Bytes& b) { return gated & MaybeZeroBits(Xor(a, b)); }
+    static Mask Zero(Mask gated, const Bytes& bytes) { return gated & MaybeZeroBits(bytes); }
+    static Mask NonZero(Mask gated, const Bytes& bytes) { return gated & ~ZeroBits(bytes); }
 };
 
 }  // namespace

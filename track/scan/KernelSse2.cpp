@@ -54,9 +54,6 @@ struct Sse2Classes : LaneMasks<Sse2Classes> {
     static Bytes Same(Bytes a, Bytes b) {
         return Each4(a, b, [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); });
     }
-    static void Store(Bytes bytes, unsigned char* out) {
-        for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes.q[i]);
-    }
 };
 }  // namespace
 
