@@ -89,14 +89,15 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
     return end - at >= kStep ? ~Mask{0} : (Mask{1} << (end - at)) - 1;
 }
 
-// The class search (see SearchTables). Ops gives, for 64 bytes at a time:
-// Bytes, Load, Splat, Or, Xor, OrXor ((a | b) ^ c), Equal, Zero and NonZero
-// (each ANDed into a mask of positions), and Vec for the
-// verification; kComparesToMask, whether a compare is best made into a mask
-// apiece (else the differing bits of all are merged first, and tested once);
-// kShifts, whether it can take bytes from two steps (then Shift); and
-// kLooks, whether it can look bytes up in a vector (then Table, MakeTable, a
-// class table with the live buckets ANDed in, Look, And and And3).
+// The class search (see SearchTables). Ops gives, for one vector of kWidth
+// bytes (a divisor of the step): Bytes, Load, Splat, Or, Xor, OrXor
+// ((a | b) ^ c), Equal, Zero and NonZero (each ANDed into a mask of its
+// kWidth positions), and Vec for the verification; kComparesToMask, whether
+// a compare is best made into a mask apiece (else the differing bits of all
+// are merged first, and tested once); kShifts, whether it can take bytes
+// from two steps (then Shift, and a vector is a whole step); and kLooks,
+// whether it can look bytes up in a vector (then Table, MakeTable, a class
+// table with the live buckets ANDed in, Look, And and And3).
 
 // Equal, Zero and NonZero for kernels whose compares give lanes of all ones
 // or zeros (Same), which Bits gathers into a mask of positions.
@@ -181,8 +182,10 @@ __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned
 template <typename Ops, int kGate, int kFolded, int kClasses>
 struct Classes {
     using Bytes = typename Ops::Bytes;
-    Bytes gateMask[kGate > 0 ? kGate : 1], gate[kGate > 0 ? kGate : 1];
-    std::size_t gateDistance[kGate > 0 ? kGate : 1];
+    // Filled from the tables, which hold kGate compares; zeroed first, as
+    // the compiler cannot tell.
+    Bytes gateMask[kGate > 0 ? kGate : 1]{}, gate[kGate > 0 ? kGate : 1]{};
+    std::size_t gateDistance[kGate > 0 ? kGate : 1]{};
     typename Ops::Table table[kClasses > 0 ? kClasses : 1];
     std::size_t distance[kClasses > 0 ? kClasses : 1];
     Bytes live;
@@ -220,19 +223,42 @@ struct Classes {
             }
     }
 
-    // The compares and lookups are forced inline: left to itself, the
-    // compiler calls them in the AVX2 kernel, whose 64 bytes are two halves,
-    // and every step then pays a call.
+    // A step is kParts vectors of Ops::kWidth bytes; each vector is sifted
+    // whole, compares and lookups, before the next, so that the registers
+    // hold one vector's values at a time. Everything here is forced inline:
+    // left to itself, the compiler calls it in the narrower kernels, and
+    // every step then pays a call.
+    static constexpr int kParts = static_cast<int>(kStep / Ops::kWidth);
+    static __attribute__((always_inline)) Mask PartOf(Mask bits, int part) {
+        if constexpr (kParts == 1) return bits;
+        else return bits >> (part * Ops::kWidth) & ((Mask{1} << Ops::kWidth) - 1);
+    }
 
-    // The compares from `first` up to `limit`, ANDed into `gated`.
+    // The compares from `first` up to `limit`, ANDed into `gated`, then,
+    // with `lookUp`, the class lookups: the positions where some bucket is
+    // left.
+    template <bool kLookUp = false>
+    __attribute__((always_inline)) Mask Sift(const unsigned char* here, int first = 0, int limit = kGate,
+                                             Mask gated = ~Mask{0}) const {
+        Mask sifted = 0;
+#pragma GCC unroll 8
+        for (int part = 0; part < kParts; ++part) {
+            const unsigned char* at = here + part * Ops::kWidth;
+            const auto bytes = [&](int k) __attribute__((always_inline)) { return Ops::Load(at - gateDistance[k]); };
+            Mask bits = Compare(bytes, first, limit, PartOf(gated, part));
+            if constexpr (kLookUp && kClasses > 0) bits = Ops::NonZero(bits, Buckets(at));
+            sifted |= bits << (part * Ops::kWidth);
+        }
+        return sifted;
+    }
     __attribute__((always_inline)) Mask Gate(const unsigned char* here, int first = 0, int limit = kGate,
                                              Mask gated = ~Mask{0}) const {
-        const auto bytes = [&](int k) __attribute__((always_inline)) { return Ops::Load(here - gateDistance[k]); };
-        return Compare(bytes, first, limit, gated);
+        return Sift(here, first, limit, gated);
     }
     // All compares, on the bytes of the step `here` and of the step before
-    // (when `shifts` holds).
+    // (when `shifts` holds, and a step is one vector).
     __attribute__((always_inline)) Mask GateShifted(Bytes before, Bytes here) const {
+        static_assert(kParts == 1);
         return Compare([&](int k) __attribute__((always_inline)) {
             return k == 0 ? here : Ops::Shift(before, here, gateShift[k]);
         });
@@ -260,11 +286,11 @@ struct Classes {
         }
     }
 
-    // The buckets each position may still end a pattern of: the lookups
-    // ANDed three at a time.
-    __attribute__((always_inline)) Bytes Buckets(const unsigned char* here) const {
+    // The buckets each byte of one vector may still end a pattern of: the
+    // lookups ANDed three at a time.
+    __attribute__((always_inline)) Bytes Buckets(const unsigned char* at) const {
         const auto lookUp = [&](int k) __attribute__((always_inline)) {
-            return Ops::Look(table[k], Ops::Load(here - distance[k]));
+            return Ops::Look(table[k], Ops::Load(at - distance[k]));
         };
         Bytes buckets = lookUp(0);
         int k = 1;
@@ -309,10 +335,7 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
                            std::size_t at, std::size_t end, int sift, Mask& found) {
     // Tests one step; true where it has a candidate. Only the last step
     // reaches past `end`, into the padding, and is masked there.
-    const auto step = [&](std::size_t stepAt, Mask gated) {
-        // With no class the compares decide alone.
-        Mask candidates = gated;
-        if constexpr (kClasses > 0) candidates = Ops::NonZero(gated, c.Buckets(window + stepAt));
+    const auto step = [&](std::size_t stepAt, Mask candidates) {
         if (end - stepAt < kStep) candidates &= ValidBits(stepAt, end);
         if (candidates == 0) return false;
         found = candidates;
@@ -332,7 +355,8 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
 #pragma GCC unroll 4
             for (int k = 0; k < kGroupSteps; ++k) {
                 const unsigned char* here = window + at + k * kStep;
-                if (at + k * kStep < end && step(at + k * kStep, c.Gate(here, kSift, kGate, gated[k]))) return at;
+                if (at + k * kStep < end && step(at + k * kStep, c.template Sift<true>(here, kSift, kGate, gated[k])))
+                    return at;
             }
         }
         return end;
@@ -342,7 +366,7 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
     if (sift > 0) return passOver.template operator()<kGate>();
 #pragma GCC unroll 1
     for (; at < end; at += kStep)
-        if (step(at, c.Gate(window + at))) return at;
+        if (step(at, c.template Sift<true>(window + at))) return at;
     return end;
 }
 

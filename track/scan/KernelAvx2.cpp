@@ -1,4 +1,4 @@
-// AVX2: 64 bytes per step as two halves of 32, with the class probes looked
+// AVX2: 32 bytes at a time, two to a step, with the class probes looked
 // up by nibble. This file alone is built for AVX2; it runs only where the
 // processor says it has it.
 #include <immintrin.h>
@@ -15,54 +15,39 @@ struct Avx2 {
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(Load(p), Load(mask)), Load(value))));
     }
 };
-// The class search's operations on 64 bytes at a time, as two halves; the
+// The class search's operations on 32 bytes at a time, two to a step; the
 // tables are looked up by nibble.
 struct Avx2Classes : LaneMasks<Avx2Classes> {
     using Vec = Avx2;
-    struct Bytes {
-        __m256i low, high;  // bytes 0 to 31, 32 to 63
-    };
+    using Bytes = __m256i;
     struct Table {
         __m256i low, high;  // by low and by high nibble, in both 128-bit lanes
     };
-    template <typename Each>
-    static Bytes Both(Bytes a, Bytes b, Each each) {
-        return {each(a.low, b.low), each(a.high, b.high)};
-    }
-    static constexpr bool kShifts = false;  // no shuffle across the halves
+    static constexpr std::size_t kWidth = 32;
+    static constexpr bool kShifts = false;  // no shuffle across the 128-bit lanes
     static constexpr bool kLooks = true;
     static constexpr bool kComparesToMask = true;
-    static Bytes Load(const unsigned char* p) { return {Avx2::Load(p), Avx2::Load(p + 32)}; }
-    static Bytes Splat(unsigned char byte) { return {Avx2::Splat(byte), Avx2::Splat(byte)}; }
-    static Bytes Or(Bytes a, Bytes b) { return Both(a, b, [](__m256i x, __m256i y) { return _mm256_or_si256(x, y); }); }
-    static Bytes And(Bytes a, Bytes b) {
-        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_and_si256(x, y); });
-    }
+    static Bytes Load(const unsigned char* p) { return Avx2::Load(p); }
+    static Bytes Splat(unsigned char byte) { return Avx2::Splat(byte); }
+    static Bytes Or(Bytes a, Bytes b) { return _mm256_or_si256(a, b); }
+    static Bytes And(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
     static Bytes And3(Bytes a, Bytes b, Bytes c) { return And(And(a, b), c); }
-    static Bytes Xor(Bytes a, Bytes b) {
-        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_xor_si256(x, y); });
-    }
+    static Bytes Xor(Bytes a, Bytes b) { return _mm256_xor_si256(a, b); }
     static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return Xor(Or(a, b), c); }
     static Table MakeTable(const SearchTables& t, int k, Bytes live) {
         const auto spread = [](const unsigned char* nibbles) {
             return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
         };
-        return {_mm256_and_si256(spread(t.classLow[k]), live.low), spread(t.classHigh[k])};
+        return {_mm256_and_si256(spread(t.classLow[k]), live), spread(t.classHigh[k])};
     }
-    static __m256i LookHalf(const Table& table, __m256i bytes) {
+    static Bytes Look(const Table& table, Bytes bytes) {
         const __m256i nibble = _mm256_set1_epi8(0x0F);
         const __m256i low = _mm256_shuffle_epi8(table.low, _mm256_and_si256(bytes, nibble));
         const __m256i high = _mm256_shuffle_epi8(table.high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
         return _mm256_and_si256(low, high);
     }
-    static Bytes Look(const Table& table, Bytes bytes) { return {LookHalf(table, bytes.low), LookHalf(table, bytes.high)}; }
-    static Mask Bits(Bytes lanes) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.low)) |
-               static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes.high))) << 32;
-    }
-    static Bytes Same(Bytes a, Bytes b) {
-        return Both(a, b, [](__m256i x, __m256i y) { return _mm256_cmpeq_epi8(x, y); });
-    }
+    static Mask Bits(Bytes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
+    static Bytes Same(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
 };
 }  // namespace
 

@@ -20,6 +20,7 @@ struct Avx512 {
 struct Avx512Classes {
     using Vec = Avx512;
     using Bytes = __m512i;
+    static constexpr std::size_t kWidth = 64;
     struct Table {
         __m512i low, high;
     };

@@ -1,4 +1,4 @@
-// The kernel for any processor: 64 bytes per step as eight 64-bit words.
+// The kernel for any processor: a 64-bit word at a time, eight to a step.
 // It has no byte lookup, so the class tables are looked up a byte at a time
 // after the compares.
 #include "scan/Kernel.inl"
@@ -37,55 +37,29 @@ struct Word {
     }
 };
 
-// The class search's operations on 64 bytes at a time, as eight words.
+// The class search's operations on a word at a time, eight to a step.
 struct WordClasses {
     using Vec = Word;
-    struct Bytes {
-        std::uint64_t w[8];
-    };
+    using Bytes = std::uint64_t;
     struct Table {};
+    static constexpr std::size_t kWidth = 8;
     static constexpr bool kShifts = false;
     static constexpr bool kLooks = false;
     // A compare costs a gathering of flags into bits: the compares are
     // better merged first, and gathered once.
     static constexpr bool kComparesToMask = false;
-    template <typename Each>
-    static Bytes Each8(const Bytes& a, const Bytes& b, Each each) {
-        Bytes out;
-        for (int i = 0; i < 8; ++i) out.w[i] = each(a.w[i], b.w[i]);
-        return out;
-    }
-    static Bytes Load(const unsigned char* p) {
-        Bytes out;
-        for (int i = 0; i < 8; ++i) out.w[i] = Word::Load(p + 8 * i);
-        return out;
-    }
-    static Bytes Splat(unsigned char byte) {
-        Bytes out;
-        for (auto& w : out.w) w = byte * 0x0101010101010101ULL;
-        return out;
-    }
-    static Bytes Or(const Bytes& a, const Bytes& b) { return Each8(a, b, [](auto x, auto y) { return x | y; }); }
-    static Bytes Xor(const Bytes& a, const Bytes& b) { return Each8(a, b, [](auto x, auto y) { return x ^ y; }); }
-    static Bytes OrXor(const Bytes& a, const Bytes& b, const Bytes& c) { return Xor(Or(a, b), c); }
-    template <typename Flags>
-    static Mask Gather(const Bytes& bytes, Flags flags) {
-        Mask bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<Mask>(Word::Bits(flags(bytes.w[i]))) << (8 * i);
-        return bits;
-    }
-    static Mask ZeroBits(const Bytes& bytes) { return Gather(bytes, Word::ZeroFlags); }
+    static Bytes Load(const unsigned char* p) { return Word::Load(p); }
+    static Bytes Splat(unsigned char byte) { return byte * 0x0101010101010101ULL; }
+    static Bytes Or(Bytes a, Bytes b) { return a | b; }
+    static Bytes Xor(Bytes a, Bytes b) { return a ^ b; }
+    static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return (a | b) ^ c; }
     // The compares only sift, so they may take a byte for zero that is not:
     // the borrow of a zero byte flags a 0x01 above it too, and verification
     // sorts that out. This costs two instructions a word less.
-    static Mask MaybeZeroBits(const Bytes& bytes) {
-        return Gather(bytes, [](std::uint64_t x) { return (x - 0x0101010101010101ULL) & ~x & Word::kTop; });
-    }
-    static Mask Equal(Mask gated, const Bytes& a, const Bytes& b) { return gated & MaybeZeroBits(Xor(a, b)); }
-    static Mask Zero(Mask gated, const Bytes& bytes) { return gated & MaybeZeroBits(bytes); }
-    static Mask NonZero(Mask gated, const Bytes& bytes) { return gated & ~ZeroBits(bytes); }
+    static Mask Zero(Mask gated, Bytes x) { return gated & Word::Bits((x - 0x0101010101010101ULL) & ~x & Word::kTop); }
+    static Mask Equal(Mask gated, Bytes a, Bytes b) { return Zero(gated, a ^ b); }
+    static Mask NonZero(Mask gated, Bytes x) { return gated & ~Word::Bits(Word::ZeroFlags(x)); }
 };
-
 }  // namespace
 
 bool SearchPlain(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {

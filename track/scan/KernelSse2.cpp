@@ -1,5 +1,5 @@
-// SSE2, which every x86-64 processor has, and nearly every 32-bit one: 64
-// bytes per step as four quarters of 16. SSE2 has no byte lookup, so the
+// SSE2, which every x86-64 processor has, and nearly every 32-bit one: 16
+// bytes at a time, four to a step. SSE2 has no byte lookup, so the
 // class tables are looked up a byte at a time after the compares. This file
 // alone is built for SSE2 (32-bit code assumes none); a 32-bit program runs
 // it only where the processor says it has it.
@@ -21,39 +21,22 @@ struct Sse2 {
     }
 };
 
-// The class search's operations on 64 bytes at a time, as four quarters.
+// The class search's operations on 16 bytes at a time, four to a step.
 struct Sse2Classes : LaneMasks<Sse2Classes> {
     using Vec = Sse2;
-    struct Bytes {
-        __m128i q[4];
-    };
+    using Bytes = __m128i;
     struct Table {};
+    static constexpr std::size_t kWidth = 16;
     static constexpr bool kShifts = false;
     static constexpr bool kLooks = false;
     static constexpr bool kComparesToMask = true;
-    template <typename Each>
-    static Bytes Each4(Bytes a, Bytes b, Each each) {
-        return {{each(a.q[0], b.q[0]), each(a.q[1], b.q[1]), each(a.q[2], b.q[2]), each(a.q[3], b.q[3])}};
-    }
-    static Bytes Load(const unsigned char* p) {
-        return {{Sse2::Load(p), Sse2::Load(p + 16), Sse2::Load(p + 32), Sse2::Load(p + 48)}};
-    }
-    static Bytes Splat(unsigned char byte) {
-        const __m128i b = _mm_set1_epi8(static_cast<char>(byte));
-        return {{b, b, b, b}};
-    }
-    static Bytes Or(Bytes a, Bytes b) { return Each4(a, b, [](__m128i x, __m128i y) { return _mm_or_si128(x, y); }); }
-    static Bytes Xor(Bytes a, Bytes b) { return Each4(a, b, [](__m128i x, __m128i y) { return _mm_xor_si128(x, y); }); }
+    static Bytes Load(const unsigned char* p) { return Sse2::Load(p); }
+    static Bytes Splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+    static Bytes Or(Bytes a, Bytes b) { return _mm_or_si128(a, b); }
+    static Bytes Xor(Bytes a, Bytes b) { return _mm_xor_si128(a, b); }
     static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return Xor(Or(a, b), c); }
-    static Mask Bits(Bytes lanes) {
-        Mask bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits |= static_cast<Mask>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes.q[i]))) << (16 * i);
-        return bits;
-    }
-    static Bytes Same(Bytes a, Bytes b) {
-        return Each4(a, b, [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); });
-    }
+    static Mask Bits(Bytes lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
+    static Bytes Same(Bytes a, Bytes b) { return _mm_cmpeq_epi8(a, b); }
 };
 }  // namespace
 
