@@ -72,18 +72,18 @@ std::vector<scan::Probe> ProbesOf(const std::string& pattern, bool matchCase) {
     return probes;
 }
 
-// Adds a class probe at `distance` unless the gate or another class has it,
+// Adds a class probe at `distance` unless a compare or another class has it,
 // the tables are full or no pattern reaches that far back (the window holds
 // only the longest pattern's length less one bytes before a block).
 void AddClass(scan::SearchTables& t, std::size_t distance) {
     const bool reached = std::any_of(t.length, t.length + t.patternCount,
                                      [&](std::size_t length) { return distance < length; });
     if (!reached) return;
-    const bool inGate = std::any_of(t.compare, t.compare + t.compareCount,
-                                    [&](const scan::Probe& probe) { return probe.distance == distance; });
+    const bool compared = std::any_of(t.compare, t.compare + t.compareCount,
+                                      [&](const scan::Probe& probe) { return probe.distance == distance; });
     const bool seen =
         std::find(t.classDistance, t.classDistance + t.classCount, distance) != t.classDistance + t.classCount;
-    if (inGate || seen || t.classCount == scan::kMaxClassProbes) return;
+    if (compared || seen || t.classCount == scan::kMaxClassProbes) return;
     unsigned char* table = t.classTable[t.classCount];
     for (int j = 0; j < t.patternCount; ++j) {
         const auto bucket = static_cast<unsigned char>(1u << (j % scan::kBuckets));
@@ -102,13 +102,15 @@ void AddClass(scan::SearchTables& t, std::size_t distance) {
     t.classDistance[t.classCount++] = distance;
 }
 
-// The class probes: the bytes near the end that the gate leaves out, each
+// The most compares several patterns share.
+constexpr int kMaxSharedCompares = 2;
+
+// The class probes: the bytes near the end that the compares leave out, each
 // serving every pattern, then bytes near the front, which tell a marker from
 // an attribute whose name is only the end of the marker's. A pattern is
 // probed at its first byte unless a shorter one's first byte lies in its
 // first quarter: patterns of like length share one lookup.
 // One pattern alone is compared at its probes but the byte before its last.
-constexpr int kMaxSharedCompares = 2;
 void BuildClasses(const std::vector<std::vector<scan::Probe>>& probes, scan::SearchTables& t) {
     if (t.patternCount == 0) return;
     if (t.patternCount == 1) {

@@ -91,13 +91,13 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
 
 // The class search (see SearchTables). Ops gives, for one vector of kWidth
 // bytes (a divisor of the step): Bytes, Load, Splat, Or, Xor, OrXor
-// ((a | b) ^ c), Equal, Zero and NonZero (each ANDed into a mask of its
-// kWidth positions), and Vec for the verification; kComparesToMask, whether
-// a compare is best made into a mask apiece (else the differing bits of all
+// ((a | b) ^ c), Equal and Zero (each ANDed into a mask of its kWidth
+// positions), and Vec for the verification; kComparesToMask, whether a
+// compare is best made into a mask apiece (else the differing bits of all
 // are merged first, and tested once); kShifts, whether it can take bytes
 // from two steps (then Shift, and a vector is a whole step); and kLooks,
 // whether it can look bytes up in a vector (then Table, MakeTable, a class
-// table with the live buckets ANDed in, Look, And and And3).
+// table with the live buckets ANDed in, Look, And, And3 and NonZero).
 
 // Equal, Zero and NonZero for kernels whose compares give lanes of all ones
 // or zeros (Same), which Bits gathers into a mask of positions.
@@ -414,6 +414,15 @@ bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables&
     return false;
 }
 
+// The number of bits set, without the instruction that older processors
+// lack (the compiler would call a library function for it).
+inline std::size_t BitCount(Mask m) {
+    m -= (m >> 1) & 0x5555555555555555ULL;
+    m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
+}
+
 // Where the compares hold every few bytes, as in text full of attributes, a
 // kernel that cannot look bytes up in a vector keeps each step's candidates
 // without a branch, for a run of steps. It stands apart from what follows so
@@ -429,15 +438,6 @@ __attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolde
         count += candidates != 0;
     }
     return count;
-}
-
-// The number of bits set, without the instruction that older processors
-// lack (the compiler would call a library function for it).
-inline std::size_t BitCount(Mask m) {
-    m -= (m >> 1) & 0x5555555555555555ULL;
-    m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
 }
 
 // Then the positions of a run's candidates are written out, eight at a time

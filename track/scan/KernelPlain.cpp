@@ -58,7 +58,6 @@ struct WordClasses {
     // sorts that out. This costs two instructions a word less.
     static Mask Zero(Mask gated, Bytes x) { return gated & Word::Bits((x - 0x0101010101010101ULL) & ~x & Word::kTop); }
     static Mask Equal(Mask gated, Bytes a, Bytes b) { return Zero(gated, a ^ b); }
-    static Mask NonZero(Mask gated, Bytes x) { return gated & ~Word::Bits(Word::ZeroFlags(x)); }
 };
 }  // namespace
 
