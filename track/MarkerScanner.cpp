@@ -1,8 +1,11 @@
 #include "kesp/MarkerScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "AsciiFold.h"
 #include "kesp/FileError.h"
@@ -228,6 +231,10 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
 
 MarkerSearch::~MarkerSearch() = default;
 
+void MarkerSearch::Begin(std::int64_t offset) { impl_->blockOffset = offset; }
+
+std::size_t MarkerSearch::Overlap() const { return impl_->carryCapacity; }
+
 unsigned char* MarkerSearch::Block() { return impl_->window + impl_->front; }
 
 bool MarkerSearch::SearchBlock(std::size_t count) {
@@ -255,8 +262,148 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
 }
 
 namespace {
+bool Wanted(std::string_view pattern) { return !pattern.empty() && pattern.front() != '\0'; }
+
 bool AnyPattern(const std::vector<std::string_view>& patterns) {
-    return std::any_of(patterns.begin(), patterns.end(), [](std::string_view p) { return !p.empty() && p.front() != '\0'; });
+    return std::any_of(patterns.begin(), patterns.end(), Wanted);
+}
+
+// Past its first MiB, a long file is searched in parts, one per processor
+// up to four: reading a file the system holds in memory is copying it, and
+// each processor then copies and searches a part of its own at once. The
+// caller's thread takes the first part, threads of their own the others. A
+// scan that ends within the first MiB starts no thread.
+constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
+constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
+constexpr unsigned kMostParts = 4;
+
+unsigned PartsFor(std::int64_t total) {
+    const std::int64_t rest = total - kAloneFirst;
+    const auto fit = static_cast<unsigned>(std::clamp<std::int64_t>(rest / kLeastPart, 1, kMostParts));
+    return std::clamp(std::thread::hardware_concurrency(), 1u, fit);
+}
+
+struct Part {
+    std::unique_ptr<MarkerSearch> own;  // none for the first, which goes on with the caller's search
+    MarkerSearch* search = nullptr;
+    std::int64_t begin = 0, end = 0;
+    std::atomic<std::uint32_t> found{0};  // a bit per wanted pattern it has found
+    sys::Error error;
+    bool cut = false;  // the file ended before the part did
+};
+
+// The parts of one scan, and what they tell each other: a part goes on
+// only while some pattern is still unfound in it and every part before.
+// Each part reads and searches its bytes in turn, as a whole scan does,
+// and the results are then taken part by part, so they are what one scan
+// front to back gives: the first occurrence of each pattern; a failed read
+// matters unless the parts before it found every pattern; and where a part
+// found the file ended early, nothing after counts.
+class PartedScan {
+public:
+    PartedScan(sys::File& file, const std::vector<std::string_view>& patterns, unsigned parts)
+        : file_(file), parts_(parts) {
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (Wanted(patterns[i])) wanted_.push_back(i);
+        all_ = static_cast<std::uint32_t>((std::uint64_t{1} << wanted_.size()) - 1);
+    }
+
+    Part& operator[](std::size_t k) { return parts_[k]; }
+
+    // Reads and searches part k. Nothing here throws.
+    void Search(std::size_t k) {
+        Part& part = parts_[k];
+        for (std::int64_t at = part.begin; at < part.end && !Settled(k);) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(part.end - at, kBlockSize));
+            std::size_t count = 0;
+            if ((part.error = file_.ReadFrom(at, part.search->Block(), wanted, count))) return;
+            if (count == 0) {
+                part.cut = true;
+                return;
+            }
+            const bool done = part.search->SearchBlock(count);
+            part.found.store(FoundBy(*part.search));
+            if (done) return;
+            at += static_cast<std::int64_t>(count);
+        }
+    }
+
+    std::vector<std::int32_t> Results(const std::string& fileName) {
+        std::vector<std::int32_t> results(parts_.front().search->Results().size(), -1);
+        for (Part& part : parts_) {
+            bool missing = false;
+            for (std::size_t i : wanted_) {
+                if (results[i] < 0) results[i] = part.search->Results()[i];
+                missing = missing || results[i] < 0;
+            }
+            if (part.error && missing) ThrowInputOutputError(fileName, part.error);
+            if (part.error || !missing || part.cut) break;
+        }
+        return results;
+    }
+
+private:
+    std::uint32_t FoundBy(const MarkerSearch& search) const {
+        std::uint32_t found = 0;
+        for (std::size_t j = 0; j < wanted_.size(); ++j)
+            if (search.Results()[wanted_[j]] >= 0) found |= std::uint32_t{1} << j;
+        return found;
+    }
+    bool Settled(std::size_t k) const {
+        std::uint32_t found = 0;
+        for (std::size_t j = 0; j <= k; ++j) found |= parts_[j].found.load();
+        return found == all_;
+    }
+
+    sys::File& file_;
+    std::vector<Part> parts_;
+    std::vector<std::size_t> wanted_;  // the patterns that can be found, by index
+    std::uint32_t all_ = 0;
+};
+
+// Joins the threads it holds when it goes, however that is.
+struct Threads {
+    std::vector<std::thread> running;
+    ~Threads() {
+        for (std::thread& thread : running) thread.join();
+    }
+};
+
+// Searches the bytes from `begin` to `total` in `parts` parts, the first with
+// `search`, which has taken every byte before `begin`.
+std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileName, MarkerSearch& search,
+                                      const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
+                                      std::int64_t begin, std::int64_t total, unsigned parts) {
+    PartedScan scan(file, patterns, parts);
+    const std::int64_t rest = total - begin;
+    for (unsigned k = 0; k < parts; ++k) {
+        Part& part = scan[k];
+        part.begin = begin + rest * k / parts / std::int64_t{kBlockSize} * std::int64_t{kBlockSize};
+        if (k == 0) {
+            part.search = &search;
+        } else {
+            part.own = std::make_unique<MarkerSearch>(patterns, matchCase, kernel);
+            part.search = part.own.get();
+            part.search->Begin(part.begin);
+            // The part before reads on past its end, to find what begins there.
+            scan[k - 1].end = std::min(total, part.begin + static_cast<std::int64_t>(search.Overlap()));
+        }
+        part.end = total;
+    }
+    std::vector<unsigned> unstarted;
+    {
+        Threads threads;
+        for (unsigned k = 1; k < parts; ++k) {
+            try {
+                threads.running.emplace_back([&scan, k] { scan.Search(k); });
+            } catch (const std::system_error&) {
+                unstarted.push_back(k);  // searched on this thread after the first
+            }
+        }
+        scan.Search(0);
+        for (unsigned k : unstarted) scan.Search(k);
+    }
+    return scan.Results(fileName);
 }
 }  // namespace
 
@@ -270,12 +417,15 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
     MarkerSearch search(patterns, matchCase, kernel);
+    const unsigned parts = PartsFor(total);
     // Progress is measured against the size at the start; a file that grows
     // meanwhile is read no further. A read may return fewer bytes than asked
     // (network and FUSE file systems do) without the file ending there: only
     // a read of nothing ends the scan early, when the file shrank.
     std::int64_t remaining = total;
     while (remaining > 0) {
+        if (parts > 1 && total - remaining >= kAloneFirst)
+            return ScanInParts(file, fileName, search, patterns, matchCase, kernel, total - remaining, total, parts);
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kBlockSize));
         std::size_t count = 0;
         if (auto error = file.Read(search.Block(), wanted, count)) ThrowInputOutputError(fileName, error);

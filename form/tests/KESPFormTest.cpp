@@ -175,16 +175,21 @@ TEST(FormLoad, MapViewGovernsTheFilterGroup) {
 // One pass over the track finds all five entries: a load reads each block
 // once, then each entry's value, however few entries the track holds. Five
 // scans, one per entry, would read a track that lacks them five times over.
+// A long track is searched in parts at once, and each part reads on past its
+// end the few bytes a marker that begins there needs: one read more a part.
 TEST(FormLoad, ReadsTheTrackOnce) {
-    constexpr std::size_t kBlocks = 10;
+    constexpr std::size_t kBlocks = 10, kLong = 160;
     const struct {
         const char* what;
         std::string track;
         long valueReads;
+        long partReads;
     } cases[] = {
-        {"a track without any entry", Junk(kBlocks * kesp::kBlockSize, 6), 0},
+        {"a track without any entry", Junk(kBlocks * kesp::kBlockSize, 6), 0, 0},
         {"a track with every entry at its end",
-         Junk(kBlocks * kesp::kBlockSize - 200, 6) + SmallTrack("1", "0", "1", "1", "6"), 5},
+         Junk(kBlocks * kesp::kBlockSize - 200, 6) + SmallTrack("1", "0", "1", "1", "6"), 5, 0},
+        {"a long track with every entry at its end",
+         Junk(kLong * kesp::kBlockSize - 200, 7) + SmallTrack("1", "0", "1", "1", "6"), 5, 3},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -199,7 +204,7 @@ TEST(FormLoad, ReadsTheTrackOnce) {
         EXPECT_EQ(window.errors, Names{}) << c.what;
         const long blocks = static_cast<long>((c.track.size() + kesp::kBlockSize - 1) / kesp::kBlockSize);
         // Each block, perhaps one read that finds the end, each value.
-        EXPECT_LE(reads, blocks + 1 + c.valueReads) << c.what;
+        EXPECT_LE(reads, blocks + 1 + c.valueReads + c.partReads) << c.what;
         EXPECT_GE(reads, blocks + c.valueReads) << c.what;
     }
 }

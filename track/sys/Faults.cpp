@@ -1,5 +1,7 @@
 #include "sys/Faults.h"
 
+#include <mutex>
+
 namespace kesp::sys::faults {
 namespace {
 struct Plan {
@@ -13,23 +15,38 @@ struct Plan {
     bool fired = false;
 };
 Plan plan;
+// A long scan reads from several threads at once; an action runs under the
+// lock, so no other call goes on until it is done.
+std::recursive_mutex planLock;
 }  // namespace
 
 void Arm(long nth, Fault fault, Error error, std::optional<Call> only) {
+    const std::lock_guard lock(planLock);
     plan = Plan{nth, fault, error, only, {}, 0, true, false};
 }
 
 void ArmAction(long nth, std::function<void()> action, std::optional<Call> only) {
+    const std::lock_guard lock(planLock);
     plan = Plan{nth, Fault::Action, {}, only, std::move(action), 0, true, false};
 }
 
-void Disarm() { plan = Plan{}; }
+void Disarm() {
+    const std::lock_guard lock(planLock);
+    plan = Plan{};
+}
 
-long CallsSeen() { return plan.seen; }
+long CallsSeen() {
+    const std::lock_guard lock(planLock);
+    return plan.seen;
+}
 
-bool Fired() { return plan.fired; }
+bool Fired() {
+    const std::lock_guard lock(planLock);
+    return plan.fired;
+}
 
 std::optional<Injected> Next(Call call) {
+    const std::lock_guard lock(planLock);
     if (plan.only && *plan.only != call) return std::nullopt;
     ++plan.seen;
     if (!plan.armed || plan.seen != plan.nth) return std::nullopt;

@@ -1,7 +1,8 @@
 // A test hook in the file layer: the Nth system call from now fails, is
 // interrupted or reads short, so tests can walk a failure through every call
 // of a load or a save. It speaks in the file layer's own terms, so the same
-// test arms it on every system. Unarmed, it costs one branch per call.
+// test arms it on every system. Unarmed, it costs an uncontended lock per
+// call, which is nothing beside the call.
 #pragma once
 
 #include <functional>

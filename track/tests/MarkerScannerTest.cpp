@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "kesp/FileError.h"
@@ -373,6 +374,139 @@ std::string ScanError(const std::string& path) {
         return error.what();
     }
     return "(no error)";
+}
+
+// Past its first MiB, a long file is searched in parts at once, one per
+// processor up to four, each of at least 1 MiB.
+constexpr std::size_t kAloneFirst = 32 * kBlockSize;
+constexpr std::size_t kMiB = 1 << 20;
+
+const std::vector<std::string> kFiveMarkers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",
+                                               "AwacsView=\"", "AwacsViewFilter=\""};
+
+std::vector<std::int32_t> ScanForAll(const std::string& path, const std::vector<std::string>& markers) {
+    const std::vector<std::string_view> patterns(markers.begin(), markers.end());
+    return ScanFileForAll(path, patterns, false);
+}
+
+// Each marker across a boundary where the parts of some processor count
+// meet, or where the parts begin, at every kind of split; the parts' results
+// are the first occurrence of each, as one scan front to back gives.
+TEST(ScannerInParts, FindsEachMarkerAcrossTheBoundariesOfTheParts) {
+    const std::size_t rest = 4 * kMiB;
+    std::vector<std::size_t> boundaries = {kAloneFirst};
+    for (std::size_t parts = 2; parts <= 4; ++parts)
+        for (std::size_t k = 1; k < parts; ++k) boundaries.push_back(kAloneFirst + rest * k / parts / kBlockSize * kBlockSize);
+    std::sort(boundaries.begin(), boundaries.end());
+    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+    const std::size_t size = kAloneFirst + rest + 1000;
+    TempDir dir;
+    for (std::size_t shift = 0; shift + kFiveMarkers.size() <= boundaries.size(); ++shift)
+        for (const std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{18}}) {
+            std::string contents = Filler(size);
+            std::vector<std::int32_t> expected;
+            for (std::size_t i = 0; i < kFiveMarkers.size(); ++i) {
+                const std::string& marker = kFiveMarkers[i];
+                const std::size_t at = boundaries[shift + i] - std::min(split, marker.size() - 1);
+                contents.replace(at, marker.size(), marker);
+                contents.replace(size - 100 + 20 * i, marker.size(), marker);  // later, counts for nothing
+                expected.push_back(static_cast<std::int32_t>(at));
+            }
+            WriteFile(dir / "long.trk", contents);
+            EXPECT_EQ(ScanForAll(dir / "long.trk", kFiveMarkers), expected)
+                << "markers from " << boundaries[shift] << ", split " << split;
+        }
+}
+
+// A failure, interruption or short read at every read of a long scan,
+// whichever part's: a failure is reported wherever the scan needed the
+// block, the others change nothing, and the file is closed either way.
+TEST(ScannerInParts, AFaultAtAnyReadOfALongScan) {
+    TempDir dir;
+    const std::string path = dir / "long.trk";
+    const std::size_t at = kAloneFirst + 2 * kMiB;
+    WriteFile(path, Filler(at) + kMarker + Filler(100));
+    for (auto fault : {sys::faults::Fault::Fail, sys::faults::Fault::Interrupt, sys::faults::Fault::ShortRead}) {
+        long nth = 1;
+        for (;; ++nth) {
+            const int before = testing::OpenDescriptorCount();
+            sys::faults::Arm(nth, fault, sys::faults::Call::Read);
+            std::string error = "(no error)";
+            std::int32_t found = -2;
+            try {
+                found = ScanFile(path, kMarker, false);
+            } catch (const FileError& failure) {
+                error = failure.what();
+            }
+            const bool fired = sys::faults::Fired();
+            sys::faults::Disarm();
+            ASSERT_EQ(testing::OpenDescriptorCount(), before) << "read " << nth;
+            if (!fired) break;
+            if (fault == sys::faults::Fault::Fail) {
+                ASSERT_EQ(error, "I/O error 5") << "read " << nth;
+            } else {
+                ASSERT_EQ(found, static_cast<std::int32_t>(at)) << "read " << nth << ": " << error;
+            }
+        }
+        EXPECT_GT(nth, static_cast<long>(at / kBlockSize)) << "every block was read";
+    }
+}
+
+// Later parts may have read on while the first found every marker: a failure
+// there concerns bytes the results cannot depend on. The reads of the parts
+// take turns as it happens, so a failure at one count may be the first
+// part's: at most the three it needs, up to the marker's block.
+TEST(ScannerInParts, AFailureAfterTheLastMarkerChangesNothing) {
+    TempDir dir;
+    const std::string path = dir / "long.trk";
+    const std::size_t at = kAloneFirst + 2 * kBlockSize;
+    WriteFile(path, Filler(at) + kMarker + Filler(4 * kMiB));
+    int reported = 0;
+    for (long nth = 33; nth < 33 + 24; ++nth) {
+        sys::faults::Arm(nth, sys::faults::Fault::Fail, sys::faults::Call::Read);
+        try {
+            EXPECT_EQ(ScanFile(path, kMarker, false), static_cast<std::int32_t>(at)) << "read " << nth;
+        } catch (const FileError& failure) {
+            EXPECT_EQ(std::string(failure.what()), "I/O error 5");
+            ++reported;
+        }
+    }
+    sys::faults::Disarm();
+    EXPECT_LE(reported, 3);
+}
+
+// Another program cuts the file short as the parts begin: the scan ends
+// where the file now ends, with what it found before, though a later part
+// read nothing at all; one that grows the file is read no further than its
+// size at the start.
+TEST(ScannerInParts, AFileCutShortOrGrownAsThePartsBegin) {
+    TempDir dir;
+    const std::string path = dir / "long.trk";
+    const std::size_t early = kAloneFirst + kBlockSize, late = kAloneFirst + 7 * kMiB / 2;
+    std::string contents = Filler(kAloneFirst + 4 * kMiB);
+    contents.replace(early, kFiveMarkers[0].size(), kFiveMarkers[0]);
+    contents.replace(late, kFiveMarkers[1].size(), kFiveMarkers[1]);
+    const std::size_t firstOfTheParts = kAloneFirst / kBlockSize + 1;
+
+    WriteFile(path, contents);
+    sys::faults::ArmAction(firstOfTheParts, [&] {
+        std::filesystem::resize_file(testing::PathOf(path), kAloneFirst + 2 * kMiB);
+    }, sys::faults::Call::Read);
+    auto found = ScanForAll(path, kFiveMarkers);
+    EXPECT_TRUE(sys::faults::Fired());
+    EXPECT_EQ(found[0], static_cast<std::int32_t>(early));
+    EXPECT_EQ(found[1], -1) << "the marker lay past the cut";
+
+    WriteFile(path, contents);
+    sys::faults::ArmAction(firstOfTheParts, [&] {
+        std::ofstream(testing::PathOf(path), std::ios::binary | std::ios::app) << Filler(kMiB) + kFiveMarkers[2];
+    }, sys::faults::Call::Read);
+    found = ScanForAll(path, kFiveMarkers);
+    EXPECT_TRUE(sys::faults::Fired());
+    sys::faults::Disarm();
+    EXPECT_EQ(found[0], static_cast<std::int32_t>(early));
+    EXPECT_EQ(found[1], static_cast<std::int32_t>(late));
+    EXPECT_EQ(found[2], -1) << "appended after the scan began";
 }
 
 TEST(ScannerErrors, TextsFollowTheRealCause) {

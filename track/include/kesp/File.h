@@ -86,6 +86,9 @@ public:
     [[nodiscard]] Error Seek(std::int64_t offset);
     // Reads up to `length` bytes; `got` is 0 only at the end of the file.
     [[nodiscard]] Error Read(void* buffer, std::size_t length, std::size_t& got);
+    // The same at `offset`, for several threads reading one file at once;
+    // where the file's own position is then is unspecified.
+    [[nodiscard]] Error ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got);
     // Writes all `length` bytes or fails.
     [[nodiscard]] Error Write(const void* buffer, std::size_t length);
     // Waits until what was written is on stable storage.

@@ -1,5 +1,6 @@
 // Finds markers in a file of any size below 2 GiB, reading it front to back in
-// 32 KiB blocks through one buffer that lives for one call.
+// 32 KiB blocks through one buffer that lives for one call; past its first
+// MiB, a long file is cut in parts that threads of their own search at once.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,13 @@ public:
     ~MarkerSearch();
     MarkerSearch(const MarkerSearch&) = delete;
     MarkerSearch& operator=(const MarkerSearch&) = delete;
+
+    // For a search of a later part of the file: its first block will be the
+    // file's bytes from `offset`. Before the first block only.
+    void Begin(std::int64_t offset);
+    // How many bytes a search of the part before a given offset must read
+    // past it to find every occurrence that begins before it.
+    std::size_t Overlap() const;
 
     // Where the next block goes: room for kBlockSize bytes.
     unsigned char* Block();

@@ -206,6 +206,21 @@ Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
     });
 }
 
+Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
+    got = 0;
+    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
+        const std::size_t asked = shortRead ? (length + 1) / 2 : length;
+        for (;;) {
+            const ssize_t count = ::pread(static_cast<int>(handle_), buffer, asked, static_cast<off_t>(offset));
+            if (count >= 0) {
+                got = static_cast<std::size_t>(count);
+                return {};
+            }
+            if (errno != EINTR) return Failure(errno);
+        }
+    });
+}
+
 Error File::Write(const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     while (length > 0) {

@@ -270,6 +270,26 @@ Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
     });
 }
 
+// On a handle opened for synchronous use, the system takes such reads one
+// at a time, and each also moves the file's position.
+Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
+    got = 0;
+    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
+        std::size_t asked = shortRead ? (length + 1) / 2 : length;
+        if (asked > kMaxTransfer) asked = kMaxTransfer;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        DWORD count = 0;
+        if (!::ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(asked), &count, &at)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_HANDLE_EOF) return Failure(error);
+        }
+        got = count;
+        return {};
+    });
+}
+
 Error File::Write(const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     while (length > 0) {
