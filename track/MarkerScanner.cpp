@@ -286,6 +286,10 @@ unsigned PartsFor(std::int64_t total) {
 struct Part {
     std::unique_ptr<MarkerSearch> own;  // none for the first, which goes on with the caller's search
     MarkerSearch* search = nullptr;
+    // The part's own handle on the file, or where there is none to be had,
+    // the caller's.
+    sys::File handle;
+    sys::File* file = nullptr;
     std::int64_t begin = 0, end = 0;
     std::atomic<std::uint32_t> found{0};  // a bit per wanted pattern it has found
     sys::Error error;
@@ -301,8 +305,7 @@ struct Part {
 // found the file ended early, nothing after counts.
 class PartedScan {
 public:
-    PartedScan(sys::File& file, const std::vector<std::string_view>& patterns, unsigned parts)
-        : file_(file), parts_(parts) {
+    PartedScan(const std::vector<std::string_view>& patterns, unsigned parts) : parts_(parts) {
         for (std::size_t i = 0; i < patterns.size(); ++i)
             if (Wanted(patterns[i])) wanted_.push_back(i);
         all_ = static_cast<std::uint32_t>((std::uint64_t{1} << wanted_.size()) - 1);
@@ -316,7 +319,7 @@ public:
         for (std::int64_t at = part.begin; at < part.end && !Settled(k);) {
             const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(part.end - at, kBlockSize));
             std::size_t count = 0;
-            if ((part.error = file_.ReadFrom(at, part.search->Block(), wanted, count))) return;
+            if ((part.error = part.file->ReadFrom(at, part.search->Block(), wanted, count))) return;
             if (count == 0) {
                 part.cut = true;
                 return;
@@ -355,7 +358,6 @@ private:
         return found == all_;
     }
 
-    sys::File& file_;
     std::vector<Part> parts_;
     std::vector<std::size_t> wanted_;  // the patterns that can be found, by index
     std::uint32_t all_ = 0;
@@ -374,11 +376,12 @@ struct Threads {
 std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileName, MarkerSearch& search,
                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
                                       std::int64_t begin, std::int64_t total, unsigned parts) {
-    PartedScan scan(file, patterns, parts);
+    PartedScan scan(patterns, parts);
     const std::int64_t rest = total - begin;
     for (unsigned k = 0; k < parts; ++k) {
         Part& part = scan[k];
         part.begin = begin + rest * k / parts / std::int64_t{kBlockSize} * std::int64_t{kBlockSize};
+        part.file = k == 0 || file.Reopen(part.handle) ? &file : &part.handle;
         if (k == 0) {
             part.search = &search;
         } else {

@@ -509,6 +509,24 @@ TEST(ScannerInParts, AFileCutShortOrGrownAsThePartsBegin) {
     EXPECT_EQ(found[2], -1) << "appended after the scan began";
 }
 
+// Another file is renamed over the track's name as the parts begin: the
+// parts read on through handles of the file the scan opened, never through
+// the name. (Windows refuses the rename while the scan holds the file.)
+TEST(ScannerInParts, ANameThatNowMeansAnotherFileIsNotRead) {
+    TempDir dir;
+    const std::string path = dir / "long.trk", other = dir / "other.trk";
+    const std::size_t at = kAloneFirst + 3 * kMiB;
+    WriteFile(path, Filler(at) + kMarker + Filler(kMiB));
+    WriteFile(other, Filler(kAloneFirst + kMiB) + kMarker + Filler(4 * kMiB));
+    sys::faults::ArmAction(kAloneFirst / kBlockSize + 1, [&] {
+        std::error_code refused;
+        std::filesystem::rename(testing::PathOf(other), testing::PathOf(path), refused);
+    }, sys::faults::Call::Read);
+    EXPECT_EQ(ScanFile(path, kMarker, false), static_cast<std::int32_t>(at));
+    EXPECT_TRUE(sys::faults::Fired());
+    sys::faults::Disarm();
+}
+
 TEST(ScannerErrors, TextsFollowTheRealCause) {
     TempDir dir;
     const testing::HostilePaths hostile(dir);

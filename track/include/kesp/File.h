@@ -89,6 +89,10 @@ public:
     // The same at `offset`, for several threads reading one file at once;
     // where the file's own position is then is unspecified.
     [[nodiscard]] Error ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got);
+    // Another handle for reading on this one's file, reached through this
+    // handle and not its name, which may mean another file by now: another
+    // thread reads through it without waiting for this handle's reads.
+    [[nodiscard]] Error Reopen(File& out) const;
     // Writes all `length` bytes or fails.
     [[nodiscard]] Error Write(const void* buffer, std::size_t length);
     // Waits until what was written is on stable storage.

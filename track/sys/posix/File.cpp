@@ -221,6 +221,17 @@ Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std:
     });
 }
 
+// A descriptor of the same open file: positional reads need no position
+// of their own.
+Error File::Reopen(File& out) const {
+    int descriptor = -1;
+    if (auto error = Checked(faults::Call::Open,
+                             [&] { return descriptor = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0); }))
+        return error;
+    out = File(descriptor);
+    return {};
+}
+
 Error File::Write(const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     while (length > 0) {

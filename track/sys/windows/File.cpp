@@ -270,8 +270,7 @@ Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
     });
 }
 
-// On a handle opened for synchronous use, the system takes such reads one
-// at a time, and each also moves the file's position.
+// Each also moves the file's position.
 Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
     got = 0;
     return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
@@ -288,6 +287,19 @@ Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std:
         got = count;
         return {};
     });
+}
+
+// A handle of its own on the file: the system takes the reads of one
+// handle opened for synchronous use one at a time.
+Error File::Reopen(File& out) const {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (auto error = Checked(faults::Call::Open, [&] {
+            handle = ::ReOpenFile(AsHandle(handle_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+            return handle != INVALID_HANDLE_VALUE;
+        }))
+        return error;
+    out = File(reinterpret_cast<std::intptr_t>(handle));
+    return {};
 }
 
 Error File::Write(const void* buffer, std::size_t length) {
