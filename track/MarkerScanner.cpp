@@ -316,6 +316,7 @@ public:
     // Reads and searches part k. Nothing here throws.
     void Search(std::size_t k) {
         Part& part = parts_[k];
+        part.found.store(FoundBy(*part.search));  // the first part's search found some before the parts began
         for (std::int64_t at = part.begin; at < part.end && !Settled(k);) {
             const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(part.end - at, kBlockSize));
             std::size_t count = 0;
@@ -396,6 +397,7 @@ std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileNa
     std::vector<unsigned> unstarted;
     {
         Threads threads;
+        threads.running.reserve(parts);
         for (unsigned k = 1; k < parts; ++k) {
             try {
                 threads.running.emplace_back([&scan, k] { scan.Search(k); });

@@ -41,7 +41,8 @@ std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std:
                                          sys::FileId* identity = nullptr);
 
 // The same through a file the caller opened, from its start; for tools that
-// read more under the same open.
+// read more under the same open. Where the file's position is then is
+// unspecified.
 std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
                                        const std::vector<std::string_view>& patterns, bool matchCase,
                                        Kernel kernel = BestKernel());
