@@ -272,15 +272,16 @@ bool AnyPattern(const std::vector<std::string_view>& patterns) {
 // up to four: reading a file the system holds in memory is copying it, and
 // each processor then copies and searches a part of its own at once. The
 // caller's thread takes the first part, threads of their own the others. A
-// scan that ends within the first MiB starts no thread.
+// scan that ends within the first MiB starts no thread, and a part is at
+// least 1 MiB long.
 constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
 constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
 constexpr unsigned kMostParts = 4;
 
 unsigned PartsFor(std::int64_t total) {
-    const std::int64_t rest = total - kAloneFirst;
-    const auto fit = static_cast<unsigned>(std::clamp<std::int64_t>(rest / kLeastPart, 1, kMostParts));
-    return std::clamp(std::thread::hardware_concurrency(), 1u, fit);
+    const std::int64_t fit = (total - kAloneFirst) / kLeastPart;
+    if (fit < 2) return 1;  // asks the system nothing for a short file
+    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
 }
 
 struct Part {
