@@ -278,6 +278,30 @@ constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
 constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
 constexpr unsigned kMostParts = 4;
 
+// How reading and searching a stretch of the file ended.
+struct Stretch {
+    sys::Error error;
+    bool cut = false;    // the file ended before the stretch did
+    bool found = false;  // every pattern was found
+};
+
+// Reads and searches the bytes from `at` up to `end`, a block at a time,
+// while `goOn()`. A read may return fewer bytes than asked (network and
+// FUSE file systems do) without the file ending there: only a read of
+// nothing ends the stretch early, when the file shrank.
+template <typename GoOn>
+Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn) {
+    Stretch stretch;
+    while (at < end && goOn()) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, kBlockSize));
+        std::size_t count = 0;
+        if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
+        if ((stretch.cut = count == 0) || (stretch.found = search.SearchBlock(count))) break;
+        at += static_cast<std::int64_t>(count);
+    }
+    return stretch;
+}
+
 unsigned PartsFor(std::int64_t total) {
     const std::int64_t fit = (total - kAloneFirst) / kLeastPart;
     if (fit < 2) return 1;  // asks the system nothing for a short file
@@ -293,8 +317,7 @@ struct Part {
     sys::File* file = nullptr;
     std::int64_t begin = 0, end = 0;
     std::atomic<std::uint32_t> found{0};  // a bit per wanted pattern it has found
-    sys::Error error;
-    bool cut = false;  // the file ended before the part did
+    Stretch ended;
 };
 
 // The parts of one scan, and what they tell each other: a part goes on
@@ -314,23 +337,16 @@ public:
 
     Part& operator[](std::size_t k) { return parts_[k]; }
 
-    // Reads and searches part k. Nothing here throws.
+    // Reads and searches part k, telling the others before each block what
+    // it found (the first part's search found some before the parts began).
+    // Nothing here throws.
     void Search(std::size_t k) {
         Part& part = parts_[k];
-        part.found.store(FoundBy(*part.search));  // the first part's search found some before the parts began
-        for (std::int64_t at = part.begin; at < part.end && !Settled(k);) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(part.end - at, kBlockSize));
-            std::size_t count = 0;
-            if ((part.error = part.file->ReadFrom(at, part.search->Block(), wanted, count))) return;
-            if (count == 0) {
-                part.cut = true;
-                return;
-            }
-            const bool done = part.search->SearchBlock(count);
+        part.ended = SearchStretch(*part.file, *part.search, part.begin, part.end, [&] {
             part.found.store(FoundBy(*part.search));
-            if (done) return;
-            at += static_cast<std::int64_t>(count);
-        }
+            return !Settled(k);
+        });
+        part.found.store(FoundBy(*part.search));
     }
 
     std::vector<std::int32_t> Results(const std::string& fileName) {
@@ -341,8 +357,8 @@ public:
                 if (results[i] < 0) results[i] = part.search->Results()[i];
                 missing = missing || results[i] < 0;
             }
-            if (part.error && missing) ThrowInputOutputError(fileName, part.error);
-            if (part.error || !missing || part.cut) break;
+            if (part.ended.error && missing) ThrowInputOutputError(fileName, part.ended.error);
+            if (part.ended.error || !missing || part.ended.cut) break;
         }
         return results;
     }
@@ -423,22 +439,14 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
     MarkerSearch search(patterns, matchCase, kernel);
+    // The size at the start is what is read; a file that grows meanwhile is
+    // read no further.
     const unsigned parts = PartsFor(total);
-    // Progress is measured against the size at the start; a file that grows
-    // meanwhile is read no further. A read may return fewer bytes than asked
-    // (network and FUSE file systems do) without the file ending there: only
-    // a read of nothing ends the scan early, when the file shrank.
-    std::int64_t remaining = total;
-    while (remaining > 0) {
-        if (parts > 1 && total - remaining >= kAloneFirst)
-            return ScanInParts(file, fileName, search, patterns, matchCase, kernel, total - remaining, total, parts);
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kBlockSize));
-        std::size_t count = 0;
-        if (auto error = file.Read(search.Block(), wanted, count)) ThrowInputOutputError(fileName, error);
-        if (count == 0 || search.SearchBlock(count)) break;
-        remaining -= static_cast<std::int64_t>(count);
-    }
-    return search.Results();
+    const std::int64_t alone = parts > 1 ? kAloneFirst : total;
+    const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });
+    if (first.error) ThrowInputOutputError(fileName, first.error);
+    if (first.cut || first.found || alone == total) return search.Results();
+    return ScanInParts(file, fileName, search, patterns, matchCase, kernel, alone, total, parts);
 }
 
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,

@@ -191,12 +191,16 @@ Error File::Seek(std::int64_t offset) {
     return Checked(faults::Call::Seek, [&] { return ::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0 ? -1 : 0; });
 }
 
-Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
+namespace {
+// One read through the fault hook, which may ask it to read short;
+// `read(asked)` is the system call, restarted where interrupted.
+template <typename SystemRead>
+Error Reading(std::size_t length, std::size_t& got, const SystemRead& read) {
     got = 0;
     return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
         const std::size_t asked = shortRead ? (length + 1) / 2 : length;
         for (;;) {
-            const ssize_t count = ::read(static_cast<int>(handle_), buffer, asked);
+            const ssize_t count = read(asked);
             if (count >= 0) {
                 got = static_cast<std::size_t>(count);
                 return {};
@@ -205,19 +209,15 @@ Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
         }
     });
 }
+}  // namespace
+
+Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
+    return Reading(length, got, [&](std::size_t asked) { return ::read(static_cast<int>(handle_), buffer, asked); });
+}
 
 Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
-    got = 0;
-    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
-        const std::size_t asked = shortRead ? (length + 1) / 2 : length;
-        for (;;) {
-            const ssize_t count = ::pread(static_cast<int>(handle_), buffer, asked, static_cast<off_t>(offset));
-            if (count >= 0) {
-                got = static_cast<std::size_t>(count);
-                return {};
-            }
-            if (errno != EINTR) return Failure(errno);
-        }
+    return Reading(length, got, [&](std::size_t asked) {
+        return ::pread(static_cast<int>(handle_), buffer, asked, static_cast<off_t>(offset));
     });
 }
 

@@ -257,36 +257,35 @@ Error File::Seek(std::int64_t offset) {
 // its callers take in their stride, and Write() loops.
 constexpr std::size_t kMaxTransfer = 0x40000000;
 
-Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
+namespace {
+// One read through the fault hook, which may ask it to read short;
+// `at`, where given, says where (the read then also moves the file's
+// position), and there a read at or past the end is no failure.
+Error Reading(HANDLE handle, void* buffer, std::size_t length, std::size_t& got, OVERLAPPED* at) {
     got = 0;
     return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
         std::size_t asked = shortRead ? (length + 1) / 2 : length;
         if (asked > kMaxTransfer) asked = kMaxTransfer;
         DWORD count = 0;
-        if (!::ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(asked), &count, nullptr))
-            return Failure(::GetLastError());
-        got = count;
-        return {};
-    });
-}
-
-// Each also moves the file's position.
-Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
-    got = 0;
-    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
-        std::size_t asked = shortRead ? (length + 1) / 2 : length;
-        if (asked > kMaxTransfer) asked = kMaxTransfer;
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-        DWORD count = 0;
-        if (!::ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(asked), &count, &at)) {
+        if (!::ReadFile(handle, buffer, static_cast<DWORD>(asked), &count, at)) {
             const DWORD error = ::GetLastError();
-            if (error != ERROR_HANDLE_EOF) return Failure(error);
+            if (!at || error != ERROR_HANDLE_EOF) return Failure(error);
         }
         got = count;
         return {};
     });
+}
+}  // namespace
+
+Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
+    return Reading(AsHandle(handle_), buffer, length, got, nullptr);
+}
+
+Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return Reading(AsHandle(handle_), buffer, length, got, &at);
 }
 
 // A handle of its own on the file: the system takes the reads of one
