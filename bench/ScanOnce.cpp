@@ -1,6 +1,6 @@
 // One scan of a file, as the window's load and kesp-cli make it: for one
 // marker, or for all five in one pass, with the kernel named or the best.
-// Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|avx2|avx512]
+// Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|ssse3|avx2|avx512]
 //        kesp-bench-scan --kernels   (the kernels this processor runs)
 #include <cstdio>
 #include <cstring>

@@ -48,8 +48,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # The goals, per kernel: the most one scan for one marker and one for all
 # five may take, as times the read loop ("-" for none).
-goal_one() { case "$1" in plain) echo - ;; sse2) echo 1.5 ;; *) echo 1.25 ;; esac; }
-goal_five() { case "$1" in plain) echo 4 ;; sse2) echo 2 ;; *) echo 1.5 ;; esac; }
+goal_one() { case "$1" in plain) echo - ;; sse2 | ssse3) echo 1.5 ;; *) echo 1.25 ;; esac; }
+goal_five() { case "$1" in plain) echo 4 ;; sse2 | ssse3) echo 2 ;; *) echo 1.5 ;; esac; }
 kernels=($("$bin/kesp-bench-scan" --kernels))
 
 # Times the read loop, one scan for one marker and one for all five with each

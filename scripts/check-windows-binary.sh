@@ -23,9 +23,10 @@ stamp="$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-0}" '+%a %b %e %H:%M:%S 
 grep -qx "Time/Date"$'\t\t'"$stamp" <<< "$headers" || fail "has a build time in its header, not $stamp"
 [[ "$(wrestool -l "$program")" == *"--type=14 "* ]] || fail "has no icon"
 # The scanner's kernels, one chosen at run time, on either width: SSE2's
-# pmovmskb, AVX2's vpmovmskb, AVX-512 VBMI's two-table byte permutes.
-kernels="$("$objdump" -d --no-show-raw-insn "$program" | grep -oE $'\t(pmovmskb|vpmovmskb|vperm[it]2b) ' | sort -u || true)"
-for instruction in pmovmskb vpmovmskb 'vperm[it]2b'; do
+# pmovmskb, SSSE3's pshufb, AVX2's vpmovmskb, AVX-512 VBMI's two-table byte
+# permutes.
+kernels="$("$objdump" -d --no-show-raw-insn "$program" | grep -oE $'\t(pmovmskb|pshufb|vpmovmskb|vperm[it]2b) ' | sort -u || true)"
+for instruction in pmovmskb pshufb vpmovmskb 'vperm[it]2b'; do
   grep -qE $'^\t'"$instruction " <<< "$kernels" || fail "carries no $instruction: a vector kernel is missing"
 done
 

@@ -25,6 +25,7 @@ scan::KernelFunction FunctionFor(Kernel kernel) {
     switch (kernel) {
 #ifdef KESP_SCAN_X86
     case Kernel::Sse2: return scan::SearchSse2;
+    case Kernel::Ssse3: return scan::SearchSsse3;
     case Kernel::Avx2: return scan::SearchAvx2;
     case Kernel::Avx512: return scan::SearchAvx512;
 #endif
@@ -38,6 +39,7 @@ bool Runs(Kernel kernel) {
 #ifdef KESP_SCAN_X86
     // Every x86-64 processor has SSE2; a 32-bit program asks.
     case Kernel::Sse2: return __builtin_cpu_supports("sse2");
+    case Kernel::Ssse3: return __builtin_cpu_supports("ssse3");
     case Kernel::Avx2: return __builtin_cpu_supports("avx2");
     case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
@@ -147,6 +149,7 @@ const char* KernelName(Kernel kernel) {
     switch (kernel) {
     case Kernel::Plain: return "plain";
     case Kernel::Sse2: return "sse2";
+    case Kernel::Ssse3: return "ssse3";
     case Kernel::Avx2: return "avx2";
     case Kernel::Avx512: return "avx512";
     }
@@ -155,7 +158,7 @@ const char* KernelName(Kernel kernel) {
 
 std::vector<Kernel> AvailableKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512})
+    for (Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Ssse3, Kernel::Avx2, Kernel::Avx512})
         if (Runs(kernel)) kernels.push_back(kernel);
     return kernels;
 }

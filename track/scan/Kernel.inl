@@ -16,9 +16,9 @@
 // One lookup tests every pattern at once, and the front byte tells a marker
 // from an attribute whose name is only the end of the marker's ('Labels="'
 // for 'ExternalLabels="'). Kernels that can look a byte up in a vector
-// (AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones) do so for
-// the whole step; the others (SSE2, and the plain kernel's 64-bit words)
-// look up only the positions the compares leave, a byte at a time.
+// (SSSE3 and AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones)
+// do so for the whole step; the others (SSE2, and the plain kernel's 64-bit
+// words) look up only the positions the compares leave, a byte at a time.
 // Where the first groups of a block say that two compares, or all of them,
 // seldom hold, as in binary data, four steps where they hold nowhere are
 // passed over after those compares alone. Elsewhere, as in text full of
@@ -114,6 +114,23 @@ struct LaneMasks {
     template <typename Bytes>
     static Mask NonZero(Mask gated, const Bytes& bytes) {
         return gated & ~Ops::Bits(Ops::Same(bytes, Ops::Splat(0)));
+    }
+};
+
+// MakeTable and Look for kernels that look bytes up by nibble, in a 16-entry
+// table per 128-bit lane (classLow and classHigh): Ops gives Table (a low
+// and a high one), And, Splat, Spread (16 bytes into every lane), Shuffle (a
+// byte from each lane's table for each index) and Nibbles (each byte's high
+// nibble, as the low). The types are Ops's own, known once it is complete.
+template <typename Ops>
+struct NibbleLookups {
+    static auto MakeTable(const SearchTables& t, int k, auto live) {
+        return typename Ops::Table{Ops::And(Ops::Spread(t.classLow[k]), live), Ops::Spread(t.classHigh[k])};
+    }
+    static auto Look(const auto& table, auto bytes) {
+        const auto nibble = Ops::Splat(0x0F);
+        return Ops::And(Ops::Shuffle(table.low, Ops::And(bytes, nibble)),
+                        Ops::Shuffle(table.high, Ops::And(Ops::Nibbles(bytes), nibble)));
     }
 };
 

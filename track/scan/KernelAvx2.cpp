@@ -17,11 +17,11 @@ struct Avx2 {
 };
 // The class search's operations on 32 bytes at a time, two to a step; the
 // tables are looked up by nibble.
-struct Avx2Classes : LaneMasks<Avx2Classes> {
+struct Avx2Classes : LaneMasks<Avx2Classes>, NibbleLookups<Avx2Classes> {
     using Vec = Avx2;
     using Bytes = __m256i;
     struct Table {
-        __m256i low, high;  // by low and by high nibble, in both 128-bit lanes
+        Bytes low, high;  // by low and by high nibble, in both 128-bit lanes
     };
     static constexpr std::size_t kWidth = 32;
     static constexpr bool kShifts = false;  // no shuffle across the 128-bit lanes
@@ -34,18 +34,11 @@ struct Avx2Classes : LaneMasks<Avx2Classes> {
     static Bytes And3(Bytes a, Bytes b, Bytes c) { return And(And(a, b), c); }
     static Bytes Xor(Bytes a, Bytes b) { return _mm256_xor_si256(a, b); }
     static Bytes OrXor(Bytes a, Bytes b, Bytes c) { return Xor(Or(a, b), c); }
-    static Table MakeTable(const SearchTables& t, int k, Bytes live) {
-        const auto spread = [](const unsigned char* nibbles) {
-            return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles)));
-        };
-        return {_mm256_and_si256(spread(t.classLow[k]), live), spread(t.classHigh[k])};
+    static Bytes Spread(const unsigned char* sixteen) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
     }
-    static Bytes Look(const Table& table, Bytes bytes) {
-        const __m256i nibble = _mm256_set1_epi8(0x0F);
-        const __m256i low = _mm256_shuffle_epi8(table.low, _mm256_and_si256(bytes, nibble));
-        const __m256i high = _mm256_shuffle_epi8(table.high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-        return _mm256_and_si256(low, high);
-    }
+    static Bytes Shuffle(Bytes table, Bytes index) { return _mm256_shuffle_epi8(table, index); }
+    static Bytes Nibbles(Bytes bytes) { return _mm256_srli_epi16(bytes, 4); }
     static Mask Bits(Bytes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
     static Bytes Same(Bytes a, Bytes b) { return _mm256_cmpeq_epi8(a, b); }
 };

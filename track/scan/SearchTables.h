@@ -81,6 +81,7 @@ bool SearchPlain(const SearchTables&, const unsigned char*, std::size_t, std::si
 #if defined(__x86_64__) || defined(__i386__)
 #define KESP_SCAN_X86 1
 bool SearchSse2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
+bool SearchSsse3(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 bool SearchAvx2(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 bool SearchAvx512(const SearchTables&, const unsigned char*, std::size_t, std::size_t, SearchState&);
 #endif

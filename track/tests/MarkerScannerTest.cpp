@@ -114,12 +114,13 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
 
 // A program for x86 of either width, 32-bit ones included, carries the vector
 // kernels and chooses among them by what the processor has: every processor
-// these tests run on has SSE2, and AVX2 where it says so.
+// these tests run on has SSE2, and SSSE3 and AVX2 where it says so.
 TEST(Scanner, AnX86ProgramOfEitherWidthRunsTheVectorKernels) {
 #if defined(__x86_64__) || defined(__i386__)
     const std::vector<Kernel> kernels = AvailableKernels();
     const auto has = [&](Kernel kernel) { return std::find(kernels.begin(), kernels.end(), kernel) != kernels.end(); };
     EXPECT_TRUE(has(Kernel::Sse2)) << sizeof(void*) * 8 << "-bit";
+    EXPECT_EQ(has(Kernel::Ssse3), __builtin_cpu_supports("ssse3") != 0) << sizeof(void*) * 8 << "-bit";
     EXPECT_EQ(has(Kernel::Avx2), __builtin_cpu_supports("avx2") != 0) << sizeof(void*) * 8 << "-bit";
 #else
     GTEST_SKIP() << "no x86 processor";

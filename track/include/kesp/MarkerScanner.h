@@ -18,7 +18,7 @@ inline constexpr std::size_t kBlockSize = 32768;
 inline constexpr std::int64_t kMaxScanSize = 0x7FFFFFFF;  // a track must be smaller than 2 GiB
 
 // The ways of searching a block; all give the same answers.
-enum class Kernel { Plain, Sse2, Avx2, Avx512 };
+enum class Kernel { Plain, Sse2, Ssse3, Avx2, Avx512 };
 
 const char* KernelName(Kernel kernel);
 // What this processor can run, the plain kernel first.
