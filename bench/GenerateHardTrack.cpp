@@ -2,8 +2,9 @@
 // one near the end: NUL bytes, random bytes and many near misses of the
 // markers; or, with --attributes, lines of text dense with attributes
 // (name="value", a '="' every few bytes) whose names share letters and
-// prefixes with the markers.
-// Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end] [--attributes]
+// prefixes with the markers; or, with --look-alikes, such lines whose names
+// are the markers' with one letter changed.
+// Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end] [--attributes | --look-alikes]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,16 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PATH SIZE_BYTES [--marker-near-end] [--attributes]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PATH SIZE_BYTES [--marker-near-end] [--attributes | --look-alikes]\n", argv[0]);
         return 2;
     }
     const std::size_t size = std::strtoull(argv[2], nullptr, 10);
     bool marker = false;
-    bool attributes = false;
+    kesp::bench::HardText text = kesp::bench::HardText::Binary;
     for (int i = 3; i < argc; ++i) {
         marker = marker || std::strcmp(argv[i], "--marker-near-end") == 0;
-        attributes = attributes || std::strcmp(argv[i], "--attributes") == 0;
+        if (std::strcmp(argv[i], "--attributes") == 0) text = kesp::bench::HardText::Attributes;
+        if (std::strcmp(argv[i], "--look-alikes") == 0) text = kesp::bench::HardText::LookAlikes;
     }
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     std::vector<char> chunk;
     std::size_t written = 0;
     while (written < size) {
-        kesp::bench::NextHardChunk(chunk, random, attributes);
+        kesp::bench::NextHardChunk(chunk, random, text);
         const std::size_t take = std::min(chunk.size(), size - written);
         if (std::fwrite(chunk.data(), 1, take, out) != take) return 1;
         written += take;

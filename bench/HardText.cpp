@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 namespace kesp::bench {
 namespace {
@@ -20,15 +21,29 @@ const char* const kAttributeNames[] = {
     "ViewFilter",     "Awacs",         "name",             "x",             "y",             "heading",
     "Aircraft",       "LabelsOn",      "ViewW",            "AwacsVie",      "Switchings",    "id"};
 
-void AppendAttributes(std::vector<char>& chunk, Random& random) {
+const char* const kMarkerNames[] = {"AircraftSwitching", "ExternalLabels", "ExternalView", "AwacsView",
+                                    "AwacsViewFilter"};
+
+// A marker's name with one letter, anywhere, changed to another: a filter
+// that looks at only some of a name's letters lets most of them through.
+std::string LookAlike(Random& random) {
+    std::string name = kMarkerNames[random.Below(sizeof kMarkerNames / sizeof *kMarkerNames)];
+    char& changed = name[random.Below(name.size())];
+    const int folded = (changed | 0x20) - 'a';
+    changed = static_cast<char>('a' + (folded + 1 + static_cast<int>(random.Below(25))) % 26);  // never the same
+    return name;
+}
+
+void AppendAttributes(std::vector<char>& chunk, Random& random, bool lookAlikes) {
     chunk.push_back('<');
     const char* tags[] = {"Unit", "Group", "Waypoint", "Task"};
     const char* tag = tags[random.Below(4)];
     chunk.insert(chunk.end(), tag, tag + std::strlen(tag));
     for (std::size_t n = 3 + random.Below(6); n > 0; --n) {
         chunk.push_back(' ');
-        const char* name = kAttributeNames[random.Below(sizeof kAttributeNames / sizeof *kAttributeNames)];
-        chunk.insert(chunk.end(), name, name + std::strlen(name));
+        const std::string name = lookAlikes ? LookAlike(random)
+                                            : kAttributeNames[random.Below(sizeof kAttributeNames / sizeof *kAttributeNames)];
+        chunk.insert(chunk.end(), name.begin(), name.end());
         chunk.push_back('=');
         chunk.push_back('"');
         for (std::size_t v = 1 + random.Below(6); v > 0; --v) chunk.push_back(static_cast<char>('0' + random.Below(10)));
@@ -41,10 +56,11 @@ void AppendAttributes(std::vector<char>& chunk, Random& random) {
 
 }  // namespace
 
-void NextHardChunk(std::vector<char>& chunk, Random& random, bool attributes) {
+void NextHardChunk(std::vector<char>& chunk, Random& random, HardText text) {
     chunk.clear();
     chunk.push_back('\0');  // no near miss joins the previous chunk's end into a marker
-    while (attributes && chunk.size() < (1u << 20)) AppendAttributes(chunk, random);
+    while (text != HardText::Binary && chunk.size() < (1u << 20))
+        AppendAttributes(chunk, random, text == HardText::LookAlikes);
     while (chunk.size() < (1u << 20)) {
         const std::size_t roll = random.Below(10);
         if (roll < 3) {
@@ -63,7 +79,7 @@ void NextHardChunk(std::vector<char>& chunk, Random& random, bool attributes) {
     // Tokens side by side can still spell a marker: break every one.
     for (std::size_t at = 1; at + 1 < chunk.size(); ++at) {
         if (chunk[at] != '=' || chunk[at + 1] != '"') continue;
-        for (const char* name : {"AircraftSwitching", "ExternalLabels", "ExternalView", "AwacsView", "AwacsViewFilter"}) {
+        for (const char* name : kMarkerNames) {
             const std::size_t length = std::strlen(name);
             if (length <= at && strncasecmp(chunk.data() + at - length, name, length) == 0) chunk[at + 1] = 'q';
         }

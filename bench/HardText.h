@@ -1,7 +1,8 @@
 // Text that is hard for a marker scanner, in chunks of 1 MiB: NUL bytes,
 // random bytes and many near misses of the markers; or lines of text dense
 // with attributes (name="value", a '="' every few bytes) whose names share
-// letters and prefixes with the markers. No chunk holds a marker.
+// letters and prefixes with the markers, or are the markers' names with one
+// letter changed. No chunk holds a marker.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,14 @@ struct Random {
     std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
 };
 
+enum class HardText {
+    Binary,      // NUL bytes, random bytes, near misses
+    Attributes,  // names like the markers'
+    LookAlikes,  // the markers' names, each one letter off
+};
+
 // Replaces `chunk` with the next chunk; it begins with a NUL byte, so no
 // chunk joins the previous one's end into a marker.
-void NextHardChunk(std::vector<char>& chunk, Random& random, bool attributes);
+void NextHardChunk(std::vector<char>& chunk, Random& random, HardText text);
 
 }  // namespace kesp::bench

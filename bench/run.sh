@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the scanner against the limit (a plain read loop through a 32 KiB
 # buffer) on page-cached generated files that are hard for a scanner (binary
-# with near misses of the markers, and text dense with attributes), with
+# with near misses of the markers, text dense with attributes, and such text
+# whose names are the markers' one letter off), with
 # every kernel the processor runs, for one marker and for five, side by side
 # with GNU grep, as the median of each round's ratio to the read loop; checks
 # each kernel's goals and measures peak memory.
@@ -23,12 +24,14 @@ mkdir -p "$data"
 hard="$data/hard-$size.trk"
 near="$data/hard-$size-marker.trk"
 dense="$data/attributes-$size.trk"
+alike="$data/look-alikes-$size.trk"
 small="$data/hard-1m.trk"
 [ -f "$hard" ] || "$bin/kesp-bench-generate" "$hard" "$size"
 [ -f "$near" ] || "$bin/kesp-bench-generate" "$near" "$size" --marker-near-end
 [ -f "$dense" ] || "$bin/kesp-bench-generate" "$dense" "$size" --attributes
+[ -f "$alike" ] || "$bin/kesp-bench-generate" "$alike" "$size" --look-alikes
 [ -f "$small" ] || "$bin/kesp-bench-generate" "$small" 1048576
-cat "$hard" "$near" "$dense" "$small" >/dev/null  # into the page cache
+cat "$hard" "$near" "$dense" "$alike" "$small" >/dev/null  # into the page cache
 
 echo "== one block in memory, per kernel"
 "$bin/kesp-bench-blocks" --benchmark_min_time=0.3 2>/dev/null | grep ScanBlock
@@ -108,6 +111,7 @@ measure() {
 measure "binary with near misses" "$hard"
 measure "binary, marker near the end" "$near"
 measure "text dense with attributes" "$dense"
+measure "text of names one letter off the markers'" "$alike"
 echo
 echo "== ripgrep, for comparison"
 hyperfine -N -i --warmup 1 --runs 5 --style basic \

@@ -272,14 +272,14 @@ bool AnyPattern(const std::vector<std::string_view>& patterns) {
 }
 
 // Past its first MiB, a long file is searched in parts, one per processor
-// up to four: reading a file the system holds in memory is copying it, and
+// up to eight: reading a file the system holds in memory is copying it, and
 // each processor then copies and searches a part of its own at once. The
 // caller's thread takes the first part, threads of their own the others. A
 // scan that ends within the first MiB starts no thread, and a part is at
 // least 1 MiB long.
 constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
 constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
-constexpr unsigned kMostParts = 4;
+constexpr unsigned kMostParts = 8;
 
 // How reading and searching a stretch of the file ended.
 struct Stretch {

@@ -25,9 +25,12 @@
 // attributes, the candidates are kept without a branch for a run of steps
 // and verified after it, so that near misses cost no mispredicted branches:
 // the AVX-512 kernel, for one pattern, shifts the bytes of each step and the
-// one before into place, loading each step once; the kernels without vector
-// lookups write out the positions of a run's candidates and look them up in
-// one loop. The kernels with vector lookups test each step whole there.
+// one before into place, loading each step once; the others write out the
+// positions of a run's candidates (after the lookups, for the kernels that
+// make them in a vector; the others look them up then, in one loop). Each
+// candidate left is verified only with the patterns of its buckets, which
+// near misses that pass every probe (a marker's name one letter off) leave
+// about one of, so a loop over them seldom mispredicts its end.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
@@ -158,36 +161,59 @@ struct ScalarClasses {
     }
 };
 
-// Verifies a candidate ending at `last` with the unfound patterns of its
-// buckets. Returns true once all are found.
+// The patterns still unfound, a bit each.
+inline unsigned UnfoundPatterns(const SearchTables& t, const SearchState& state) {
+    unsigned unfound = 0;
+    for (int j = 0; j < t.patternCount; ++j) unfound |= unsigned{state.results[j] < 0} << j;
+    return unfound;
+}
+
+// The patterns of `wanted` (a bit each) that end at `last`, of those in the
+// buckets the class tables leave it: pattern j is in bucket j % kBuckets.
+// Only those are verified, one after the other: near misses that pass every
+// probe (names one letter off a marker's) leave about one each, so the loop
+// seldom mispredicts its end, where a branch per pattern on its bucket would
+// be mispredicted at nearly every candidate.
 template <typename Ops>
-inline bool TestCandidate(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned buckets,
-                          SearchState& state) {
-    for (int j = 0; j < t.patternCount; ++j) {
-        if (state.results[j] >= 0 || (buckets >> (j % kBuckets) & 1) == 0) continue;
+inline unsigned Matches(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned buckets,
+                        unsigned wanted) {
+    static_assert(kMaxPatterns <= 2 * kBuckets);
+    unsigned matches = 0;
+    for (unsigned left = (buckets | buckets << kBuckets) & wanted; left != 0; left &= left - 1) {
+        const int j = std::countr_zero(left);
+        matches |= unsigned{Verify<typename Ops::Vec>(t, j, window + last + 1 - t.length[j])} << j;
+    }
+    return matches;
+}
+
+// Records the patterns of `matches` as found ending at `last`. Returns true
+// once all are found.
+inline bool Record(const SearchTables& t, std::size_t last, unsigned matches, SearchState& state) {
+    for (; matches != 0; matches &= matches - 1) {
+        const int j = std::countr_zero(matches);
         const std::size_t start = last + 1 - t.length[j];
-        if (!Verify<typename Ops::Vec>(t, j, window + start)) continue;
         state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
         if (--state.unfound == 0) return true;
     }
     return false;
 }
 
-// Verifies each candidate of one step with the unfound patterns of the
-// buckets the class tables leave it, in file order: the lookups a kernel
-// made in a vector sifted the candidates, and are made again here, a byte at
-// a time, with every class. Returns true once all are found.
+// Verifies each candidate of one step that the class tables leave some
+// bucket, in file order: the lookups a kernel made in a vector sifted the
+// candidates, and are made again here, a byte at a time, with every class.
+// Returns true once all are found.
 template <typename Ops>
 __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
                                            Mask candidates, SearchState& state) {
     const ScalarClasses classes(t);
     const unsigned live = LiveBuckets(t, state);
+    const unsigned unfound = UnfoundPatterns(t, state);
     while (candidates != 0) {
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
         const std::size_t last = at + static_cast<std::size_t>(bit);
-        const unsigned found = classes.Buckets(window, last, live);
-        if (found != 0 && TestCandidate<Ops>(t, window, last, found, state)) return true;
+        const unsigned matches = Matches<Ops>(t, window, last, classes.Buckets(window, last, live), unfound);
+        if (matches != 0) return Record(t, last, matches, state) || TestBuckets<Ops>(t, window, at, candidates, state);
     }
     return false;
 }
@@ -440,16 +466,18 @@ inline std::size_t BitCount(Mask m) {
     return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
 }
 
-// Where the compares hold every few bytes, as in text full of attributes, a
-// kernel that cannot look bytes up in a vector keeps each step's candidates
-// without a branch, for a run of steps. It stands apart from what follows so
+// Where candidates come every few bytes, as in text full of attributes,
+// each step's candidates are kept without a branch, for a run of steps: for
+// the kernels that look bytes up in a vector, those the lookups leave; for
+// the others, those the compares leave. It stands apart from what follows so
 // that the compiler holds the probes in registers.
-template <typename Ops, int kGate, int kFolded>
-__attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window,
-                                                std::size_t at, std::size_t stop, Mask* kept, std::size_t* keptAt) {
+template <typename Ops, int kGate, int kFolded, int kClasses>
+__attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolded, kClasses>& c,
+                                                const unsigned char* window, std::size_t at, std::size_t stop,
+                                                Mask* kept, std::size_t* keptAt) {
     std::size_t count = 0;
     for (; at < stop; at += kStep) {
-        const Mask candidates = c.Gate(window + at);
+        const Mask candidates = c.template Sift<true>(window + at);
         kept[count] = candidates;
         keptAt[count] = at;
         count += candidates != 0;
@@ -458,19 +486,21 @@ __attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolde
 }
 
 // Then the positions of a run's candidates are written out, eight at a time
-// without a branch, looked up in the class tables a byte at a time, and
-// only those some bucket still holds are verified, in file order. A loop per
-// step over its candidates would mispredict its end at nearly every step.
-template <typename Ops, int kGate, int kFolded>
-bool SearchKept(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t, const unsigned char* window,
+// without a branch; a kernel that could not look them up in a vector looks
+// them up in the class tables a byte at a time and keeps those some bucket
+// still holds; and what is left is verified, in file order, without a branch
+// but on a match. A loop per step over its candidates, or per candidate over
+// its buckets' patterns, would mispredict its end at nearly every step.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTables& t, const unsigned char* window,
                 std::size_t at, std::size_t end, SearchState& state) {
     constexpr std::size_t kRun = 32;
     Mask kept[kRun];
     std::size_t keptAt[kRun];
     // Every position of a run, and the eight that the last write may pass.
     std::uint32_t positions[kRun * kStep + 8];
-    std::uint32_t survivorAt[kRun * kStep];
-    unsigned live = LiveBuckets(t, state);
+    std::uint32_t survivorAt[Ops::kLooks ? 1 : kRun * kStep];
+    unsigned live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
     const ScalarClasses classes(t);
     while (at < end) {
         const std::size_t stop = std::min(end, at + kRun * kStep);
@@ -491,17 +521,23 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t,
             } while (m != 0);
         }
         assert(n <= kRun * kStep);
-        std::size_t survivors = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t last = positions[i];
-            const unsigned found = classes.Buckets(window, last, live);
-            survivorAt[survivors] = last;
-            survivors += found != 0;
+        const std::uint32_t* survivor = positions;
+        std::size_t survivors = n;
+        if constexpr (!Ops::kLooks) {
+            survivors = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t last = positions[i];
+                survivorAt[survivors] = last;
+                survivors += classes.Buckets(window, last, live) != 0;
+            }
+            survivor = survivorAt;
         }
         for (std::size_t i = 0; i < survivors; ++i) {
-            const unsigned found = classes.Buckets(window, survivorAt[i], live);
-            if (TestCandidate<Ops>(t, window, survivorAt[i], found, state)) return true;
-            live = LiveBuckets(t, state);
+            const unsigned buckets = classes.Buckets(window, survivor[i], live);
+            const unsigned matches = Matches<Ops>(t, window, survivor[i], buckets, unfound);
+            if (matches == 0) continue;
+            if (Record(t, survivor[i], matches, state)) return true;
+            live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
         }
         at = stop;
     }
@@ -520,8 +556,7 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
     Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
-    if constexpr (!Ops::kLooks)
-        if (sift == 0) return SearchKept(c, t, window, begin, end, state);
+    if (sift == 0) return SearchKept(c, t, window, begin, end, state);
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
         at = NextCandidates(c, window, at, end, sift, candidates);

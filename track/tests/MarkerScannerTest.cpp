@@ -379,7 +379,7 @@ std::string ScanError(const std::string& path) {
 }
 
 // Past its first MiB, a long file is searched in parts at once, one per
-// processor up to four, each of at least 1 MiB.
+// processor up to eight, each of at least 1 MiB.
 constexpr std::size_t kAloneFirst = 32 * kBlockSize;
 constexpr std::size_t kMiB = 1 << 20;
 
