@@ -206,14 +206,15 @@ template <typename Ops>
 __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
                                            Mask candidates, SearchState& state) {
     const ScalarClasses classes(t);
-    const unsigned live = LiveBuckets(t, state);
-    const unsigned unfound = UnfoundPatterns(t, state);
+    unsigned live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
     while (candidates != 0) {
         const int bit = __builtin_ctzll(candidates);
         candidates &= candidates - 1;
         const std::size_t last = at + static_cast<std::size_t>(bit);
         const unsigned matches = Matches<Ops>(t, window, last, classes.Buckets(window, last, live), unfound);
-        if (matches != 0) return Record(t, last, matches, state) || TestBuckets<Ops>(t, window, at, candidates, state);
+        if (matches == 0) continue;
+        if (Record(t, last, matches, state)) return true;
+        live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
     }
     return false;
 }
@@ -367,12 +368,10 @@ bool SeldomHold(const Classes<Ops, kGate, kFolded, kClasses>& c, int sift, const
     return held * 2 < groups;
 }
 
-// Steps from `at` to the first step with a candidate, or to `end`. Passing
-// over groups (`sift` > 0), the first `sift` compares are tested on four
-// steps at a time, and a group where they hold nowhere is left there;
-// otherwise every step is tested whole, with no branch but the one on
-// candidates. Nothing is called in the loops, so the probes stay in
-// registers.
+// Steps from `at` to the first step with a candidate, or to `end`, passing
+// over groups: the first `sift` compares (more than none) are tested on four
+// steps at a time, and a group where they hold nowhere is left there.
+// Nothing is called in the loops, so the probes stay in registers.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window,
                            std::size_t at, std::size_t end, int sift, Mask& found) {
@@ -405,12 +404,9 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
         return end;
     };
     constexpr int kFew = kFewCompares<kGate>;
-    if (sift > 0 && sift == kFew) return passOver.template operator()<kFew>();
-    if (sift > 0) return passOver.template operator()<kGate>();
-#pragma GCC unroll 1
-    for (; at < end; at += kStep)
-        if (step(at, c.template Sift<true>(window + at))) return at;
-    return end;
+    assert(sift > 0);
+    if (sift == kFew) return passOver.template operator()<kFew>();
+    return passOver.template operator()<kGate>();
 }
 
 // One run of SearchKeeping's steps, up to `stop`, from `at` and the bytes
@@ -544,12 +540,10 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     return false;
 }
 
-// Passes over groups on two compares where they sift well enough, else on
-// all of them where those do, else not at all. With no class a step is its
-// compares alone, and passing over on all of them would save nothing; where
-// the kernel shifts bytes across steps, such a search keeps its candidates
-// instead, which costs binary data one compare a step but spares text and
-// near misses their branches.
+// Searches as SearchClasses chose: where no compare is worth passing over
+// groups on (`sift` 0), candidates come every few bytes and are kept a run
+// at a time; else each step with a candidate after the groups passed over is
+// tested at once.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end, int sift,
                  SearchState& state) {
