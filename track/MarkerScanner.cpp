@@ -208,14 +208,14 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         const std::string& pattern = s.patterns[static_cast<std::size_t>(s.active[static_cast<std::size_t>(j)])];
         t.pattern[j] = reinterpret_cast<const unsigned char*>(pattern.data());
         t.length[j] = pattern.size();
-        // The last bytes, up to a vector's, at the vector's end.
-        const std::size_t tail = std::min(pattern.size(), scan::kShortPattern), before = scan::kShortPattern - tail;
-        for (std::size_t i = 0; i < tail; ++i) {
-            const ByteTest test = TestFor(static_cast<unsigned char>(pattern[pattern.size() - tail + i]), matchCase);
-            t.verifyMask[j][before + i] = test.mask;
-            t.verifyValue[j][before + i] = test.value;
+        if (pattern.size() <= scan::kShortPattern) {
+            for (std::size_t i = 0; i < pattern.size(); ++i) {
+                const ByteTest test = TestFor(static_cast<unsigned char>(pattern[i]), matchCase);
+                t.verifyMask[j][i] = test.mask;
+                t.verifyValue[j][i] = test.value;
+            }
+            t.lengthBits[j] = static_cast<std::uint32_t>((std::uint64_t{1} << pattern.size()) - 1);
         }
-        t.tailBits[j] = static_cast<std::uint32_t>(((std::uint64_t{1} << tail) - 1) << before);
         probes.push_back(ProbesOf(pattern, matchCase));
     }
     BuildClasses(probes, t);

@@ -70,21 +70,16 @@ inline void CheckContract([[maybe_unused]] const SearchTables& t, [[maybe_unused
 #endif
 }
 
-// Whether pattern j ends at window[last]: its last bytes (up to 32) with one
-// vector compare, from the same address for every pattern, then the rest of
-// a longer one. Vec::Same(p, mask, value) gives a bit for each of 32 bytes
-// where (p[i] | mask[i]) == value[i].
+// Vec::Same(p, mask, value) gives a bit for each of 32 bytes where
+// (p[i] | mask[i]) == value[i].
 template <typename Vec>
-inline bool Verify(const SearchTables& t, int j, const unsigned char* window, std::size_t last) {
-    const unsigned char* tail = window + last + 1 - kShortPattern;
-    if ((Vec::Same(tail, t.verifyMask[j], t.verifyValue[j]) & t.tailBits[j]) != t.tailBits[j]) return false;
+inline bool Verify(const SearchTables& t, int j, const unsigned char* start) {
     const std::size_t length = t.length[j];
-    if (length <= kShortPattern) return true;
-    const unsigned char* start = window + last + 1 - length;
+    if (length <= kShortPattern)
+        return (Vec::Same(start, t.verifyMask[j], t.verifyValue[j]) & t.lengthBits[j]) == t.lengthBits[j];
     const unsigned char* pattern = t.pattern[j];
-    const std::size_t rest = length - kShortPattern;
-    if (t.matchCase) return std::memcmp(start, pattern, rest) == 0;
-    for (std::size_t i = 0; i < rest; ++i) {
+    if (t.matchCase) return std::memcmp(start, pattern, length) == 0;
+    for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = start[i];
         if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
         if (c != pattern[i]) return false;
@@ -186,7 +181,7 @@ inline unsigned Matches(const SearchTables& t, const unsigned char* window, std:
     unsigned matches = 0;
     for (unsigned left = (buckets | buckets << kBuckets) & wanted; left != 0; left &= left - 1) {
         const int j = std::countr_zero(left);
-        matches |= unsigned{Verify<typename Ops::Vec>(t, j, window, last)} << j;
+        matches |= unsigned{Verify<typename Ops::Vec>(t, j, window + last + 1 - t.length[j])} << j;
     }
     return matches;
 }

@@ -23,8 +23,7 @@ struct Probe {
     bool operator==(const Probe&) const = default;
 };
 
-// The last bytes of a pattern, up to this many, are verified with one
-// whole-vector compare; the rest, of a longer one, a byte at a time.
+// Patterns up to this long are verified with whole-vector compares.
 inline constexpr std::size_t kShortPattern = 32;
 
 // A candidate is a position where the compares hold and the class tables
@@ -34,14 +33,12 @@ struct SearchTables {
     bool matchCase = false;
     const unsigned char* pattern[kMaxPatterns] = {};  // folded to upper case unless matchCase
     std::size_t length[kMaxPatterns] = {};
-    // The exact test of a pattern's last bytes, byte by byte: (byte | mask)
-    // == value, where mask is 0x20 for a letter compared without regard to
-    // case. They end where the arrays do, so that the bytes ending at a
-    // candidate are loaded the same for every pattern; before them both are
-    // zero, and `tailBits` has one bit per byte of them.
+    // For a short pattern, its exact test byte by byte: (byte | mask) == value,
+    // where mask is 0x20 for a letter compared without regard to case; past
+    // its end both are zero, and `lengthBits` has one bit per byte in it.
     unsigned char verifyMask[kMaxPatterns][kShortPattern] = {};
     unsigned char verifyValue[kMaxPatterns][kShortPattern] = {};
-    std::uint32_t tailBits[kMaxPatterns] = {};
+    std::uint32_t lengthBits[kMaxPatterns] = {};
     // The filter. First the plain compares: the bytes all patterns share, or
     // for one pattern alone, which a table would not serve better, its last
     // byte, its first and the one two before its last.
