@@ -137,13 +137,19 @@ struct NibbleLookups {
     }
 };
 
-// The buckets of the patterns still unfound.
-inline unsigned char LiveBuckets(const SearchTables& t, const SearchState& state) {
-    unsigned live = 0;
-    for (int j = 0; j < t.patternCount; ++j)
-        if (state.results[j] < 0) live |= 1u << (j % kBuckets);
-    return static_cast<unsigned char>(live);
-}
+// What a search still seeks: the patterns unfound, a bit each, and their
+// buckets (pattern j is in bucket j % kBuckets).
+struct Sought {
+    static_assert(kMaxPatterns <= 2 * kBuckets);
+    unsigned patterns = 0;
+    unsigned char buckets = 0;
+    Sought(const SearchTables& t, const SearchState& state) {
+        for (int j = 0; j < t.patternCount; ++j) patterns |= unsigned{state.results[j] < 0} << j;
+        buckets = static_cast<unsigned char>(patterns | patterns >> kBuckets);
+    }
+    // The patterns of `someBuckets` still sought.
+    unsigned In(unsigned someBuckets) const { return (someBuckets | someBuckets << kBuckets) & patterns; }
+};
 
 // The buckets the class tables leave for a candidate ending at `last`, one
 // byte looked up per class: what the kernels that cannot look bytes up in a
@@ -161,61 +167,51 @@ struct ScalarClasses {
     }
 };
 
-// The patterns still unfound, a bit each.
-inline unsigned UnfoundPatterns(const SearchTables& t, const SearchState& state) {
-    unsigned unfound = 0;
-    for (int j = 0; j < t.patternCount; ++j) unfound |= unsigned{state.results[j] < 0} << j;
-    return unfound;
-}
-
-// The patterns of `wanted` (a bit each) that end at `last`, of those in the
-// buckets the class tables leave it: pattern j is in bucket j % kBuckets.
-// Only those are verified, one after the other: near misses that pass every
-// probe (names one letter off a marker's) leave about one each, so the loop
+// The patterns of `wanted` (a bit each) that end at `last`. Only those are
+// verified, one after the other: near misses that pass every probe (names
+// one letter off a marker's) leave about one in their buckets, so the loop
 // seldom mispredicts its end, where a branch per pattern on its bucket would
 // be mispredicted at nearly every candidate.
 template <typename Ops>
-inline unsigned Matches(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned buckets,
-                        unsigned wanted) {
-    static_assert(kMaxPatterns <= 2 * kBuckets);
+inline unsigned Matches(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned wanted) {
     unsigned matches = 0;
-    for (unsigned left = (buckets | buckets << kBuckets) & wanted; left != 0; left &= left - 1) {
+    for (unsigned left = wanted; left != 0; left &= left - 1) {
         const int j = std::countr_zero(left);
         matches |= unsigned{Verify<typename Ops::Vec>(t, j, window + last + 1 - t.length[j])} << j;
     }
     return matches;
 }
 
-// Records the patterns of `matches` as found ending at `last`. Returns true
-// once all are found.
-inline bool Record(const SearchTables& t, std::size_t last, unsigned matches, SearchState& state) {
+// Verifies a candidate ending at `last` with the patterns still sought in
+// the buckets the class tables leave it, and records those that match;
+// `sought` is renewed after a match. Returns true once all are found.
+template <typename Ops>
+inline bool TestCandidate(const SearchTables& t, const ScalarClasses& classes, const unsigned char* window,
+                          std::size_t last, Sought& sought, SearchState& state) {
+    unsigned matches = Matches<Ops>(t, window, last, sought.In(classes.Buckets(window, last, sought.buckets)));
+    if (matches == 0) return false;
     for (; matches != 0; matches &= matches - 1) {
         const int j = std::countr_zero(matches);
         const std::size_t start = last + 1 - t.length[j];
         state.results[j] = static_cast<std::int32_t>(state.windowOffset + static_cast<std::int64_t>(start));
         if (--state.unfound == 0) return true;
     }
+    sought = Sought(t, state);
     return false;
 }
 
-// Verifies each candidate of one step that the class tables leave some
-// bucket, in file order: the lookups a kernel made in a vector sifted the
-// candidates, and are made again here, a byte at a time, with every class.
-// Returns true once all are found.
+// Verifies each candidate of one step, in file order: the lookups a kernel
+// made in a vector sifted the candidates, and are made again here, a byte at
+// a time, with every class. Returns true once all are found.
 template <typename Ops>
 __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
                                            Mask candidates, SearchState& state) {
     const ScalarClasses classes(t);
-    unsigned live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
-    while (candidates != 0) {
-        const int bit = __builtin_ctzll(candidates);
-        candidates &= candidates - 1;
-        const std::size_t last = at + static_cast<std::size_t>(bit);
-        const unsigned matches = Matches<Ops>(t, window, last, classes.Buckets(window, last, live), unfound);
-        if (matches == 0) continue;
-        if (Record(t, last, matches, state)) return true;
-        live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
-    }
+    Sought sought(t, state);
+    for (; candidates != 0; candidates &= candidates - 1)
+        if (TestCandidate<Ops>(t, classes, window, at + static_cast<std::size_t>(std::countr_zero(candidates)), sought,
+                               state))
+            return true;
     return false;
 }
 
@@ -496,7 +492,7 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     // Every position of a run, and the eight that the last write may pass.
     std::uint32_t positions[kRun * kStep + 8];
     std::uint32_t survivorAt[Ops::kLooks ? 1 : kRun * kStep];
-    unsigned live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
+    Sought sought(t, state);
     const ScalarClasses classes(t);
     while (at < end) {
         const std::size_t stop = std::min(end, at + kRun * kStep);
@@ -524,17 +520,12 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t last = positions[i];
                 survivorAt[survivors] = last;
-                survivors += classes.Buckets(window, last, live) != 0;
+                survivors += classes.Buckets(window, last, sought.buckets) != 0;
             }
             survivor = survivorAt;
         }
-        for (std::size_t i = 0; i < survivors; ++i) {
-            const unsigned buckets = classes.Buckets(window, survivor[i], live);
-            const unsigned matches = Matches<Ops>(t, window, survivor[i], buckets, unfound);
-            if (matches == 0) continue;
-            if (Record(t, survivor[i], matches, state)) return true;
-            live = LiveBuckets(t, state), unfound = UnfoundPatterns(t, state);
-        }
+        for (std::size_t i = 0; i < survivors; ++i)
+            if (TestCandidate<Ops>(t, classes, window, survivor[i], sought, state)) return true;
         at = stop;
     }
     return false;
@@ -549,7 +540,7 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
                  SearchState& state) {
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
-    Classes<Ops, kGate, kFolded, kClasses> c(t, LiveBuckets(t, state));
+    Classes<Ops, kGate, kFolded, kClasses> c(t, Sought(t, state).buckets);
     if (sift == 0) return SearchKept(c, t, window, begin, end, state);
     for (std::size_t at = begin; at < end; at += kStep) {
         Mask candidates = 0;
@@ -557,7 +548,7 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
         if (at >= end) break;
         const int unfound = state.unfound;
         if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
-        if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, LiveBuckets(t, state));
+        if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets);
     }
     return false;
 }
@@ -574,7 +565,7 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
-    const Classes<Ops, kGate, kFolded, 0> compares(t, LiveBuckets(t, state));
+    const Classes<Ops, kGate, kFolded, 0> compares(t, Sought(t, state).buckets);
     if constexpr (Ops::kShifts && kClasses == 0)
         if (compares.shifts) return SearchKeeping(compares, t, window, begin, end, state);
     constexpr int kFew = kFewCompares<kGate>;
