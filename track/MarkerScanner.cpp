@@ -143,6 +143,28 @@ void BuildClasses(const std::vector<std::vector<scan::Probe>>& probes, scan::Sea
         }
 }
 
+// The tail's slot table: each pattern's last bytes, laid out as a
+// candidate's are, hashed as a candidate's are.
+void BuildTail(scan::SearchTables& t) {
+    if (t.patternCount == 0) return;
+    t.tailLength = *std::min_element(t.length, t.length + t.patternCount);
+    t.tailLength = std::min(t.tailLength, scan::kTailBytes);
+    const std::size_t skipped = scan::kTailBytes - t.tailLength;
+    unsigned char keep[scan::kTailBytes] = {}, fold[scan::kTailBytes] = {};
+    for (std::size_t i = skipped; i < scan::kTailBytes; ++i) {
+        keep[i] = 0xFF;
+        for (int j = 0; j < t.patternCount; ++j)
+            fold[i] |= TestFor(t.pattern[j][t.length[j] - scan::kTailBytes + i], t.matchCase).mask;
+    }
+    std::memcpy(&t.tailKeep, keep, sizeof keep);
+    std::memcpy(&t.tailFold, fold, sizeof fold);
+    for (int j = 0; j < t.patternCount; ++j) {
+        unsigned char tail[scan::kTailBytes] = {};
+        std::memcpy(tail + skipped, t.pattern[j] + t.length[j] - t.tailLength, t.tailLength);
+        t.tailSlot[scan::TailHash(t, tail)] |= static_cast<std::uint16_t>(1u << j);
+    }
+}
+
 }  // namespace
 
 const char* KernelName(Kernel kernel) {
@@ -219,6 +241,7 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
         probes.push_back(ProbesOf(pattern, matchCase));
     }
     BuildClasses(probes, t);
+    BuildTail(t);
 
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     s.carryCapacity = longest - 1;

@@ -10,27 +10,29 @@
 // they all share (for the markers, the closing '="'); for one pattern alone,
 // its last byte, its first and the one two before its last, each compare
 // giving the bits in which a byte differs, and one test for zero taking them
-// all. Then class tables give, for each byte value, the patterns it may
-// belong to at a distance: the byte two before the end, and a byte near each
-// pattern's front (its first byte, one lookup for patterns of like length).
-// One lookup tests every pattern at once, and the front byte tells a marker
-// from an attribute whose name is only the end of the marker's ('Labels="'
-// for 'ExternalLabels="'). Kernels that can look a byte up in a vector
-// (SSSE3 and AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones)
-// do so for the whole step; the others (SSE2, and the plain kernel's 64-bit
-// words) look up only the positions the compares leave, a byte at a time.
+// all. Kernels that can look a byte up in a vector (SSSE3 and AVX2 by nibble
+// in 16-entry tables, AVX-512 in 128-entry ones) then look up class tables,
+// which give, for each byte value, the patterns it may belong to at a
+// distance: the byte two before the end, and a byte near each pattern's front
+// (its first byte, one lookup for patterns of like length). One lookup tests
+// every pattern at once, and the front byte tells a marker from an attribute
+// whose name is only the end of the marker's ('Labels="' for
+// 'ExternalLabels="'). Where the first steps of a block say the lookups leave
+// most of what the compares do (names one letter off the markers'), they are
+// left out for that block. Every candidate left is then hashed by its last
+// bytes (eight, or the shortest pattern's length) into a table of the patterns
+// whose own last bytes hash there: a near miss whose change lies there leaves
+// none, any other nearly always one, which is verified with no branch but on
+// its outcome.
 // Where the first groups of a block say that two compares, or all of them,
 // seldom hold, as in binary data, four steps where they hold nowhere are
 // passed over after those compares alone. Elsewhere, as in text full of
 // attributes, the candidates are kept without a branch for a run of steps
-// and verified after it, so that near misses cost no mispredicted branches:
+// and tested after it, so that near misses cost no mispredicted branches:
 // the AVX-512 kernel, for one pattern, shifts the bytes of each step and the
 // one before into place, loading each step once; the others write out the
-// positions of a run's candidates (after the lookups, for the kernels that
-// make them in a vector; the others look them up then, in one loop). Each
-// candidate left is verified only with the patterns of its buckets, which
-// near misses that pass every probe (a marker's name one letter off) leave
-// about one of, so a loop over them seldom mispredicts its end.
+// positions of a run's candidates, then hash them in one loop and verify in
+// another what the hash leaves.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
@@ -151,27 +153,15 @@ struct Sought {
     unsigned In(unsigned someBuckets) const { return (someBuckets | someBuckets << kBuckets) & patterns; }
 };
 
-// The buckets the class tables leave for a candidate ending at `last`, one
-// byte looked up per class: what the kernels that cannot look bytes up in a
-// vector do after their compares.
-struct ScalarClasses {
-    int count;
-    std::size_t distance[kMaxClassProbes];
-    const unsigned char* table[kMaxClassProbes];
-    explicit ScalarClasses(const SearchTables& t) : count(t.classCount) {
-        for (int k = 0; k < count; ++k) distance[k] = t.classDistance[k], table[k] = t.classTable[k];
-    }
-    unsigned Buckets(const unsigned char* window, std::size_t last, unsigned live) const {
-        for (int k = 0; k < count; ++k) live &= table[k][window[last - distance[k]] & 0x7F];
-        return live;
-    }
-};
+// The patterns still sought whose last bytes hash as those that end at
+// `last` do: the only ones a candidate there could be.
+inline unsigned TailPatterns(const SearchTables& t, const unsigned char* window, std::size_t last,
+                             const Sought& sought) {
+    return t.tailSlot[TailHash(t, window + last + 1 - kTailBytes)] & sought.patterns;
+}
 
-// The patterns of `wanted` (a bit each) that end at `last`. Only those are
-// verified, one after the other: near misses that pass every probe (names
-// one letter off a marker's) leave about one in their buckets, so the loop
-// seldom mispredicts its end, where a branch per pattern on its bucket would
-// be mispredicted at nearly every candidate.
+// The patterns of `wanted` (a bit each) that end at `last`, verified one
+// after the other.
 template <typename Ops>
 inline unsigned Matches(const SearchTables& t, const unsigned char* window, std::size_t last, unsigned wanted) {
     unsigned matches = 0;
@@ -182,14 +172,9 @@ inline unsigned Matches(const SearchTables& t, const unsigned char* window, std:
     return matches;
 }
 
-// Verifies a candidate ending at `last` with the patterns still sought in
-// the buckets the class tables leave it, and records those that match;
-// `sought` is renewed after a match. Returns true once all are found.
-template <typename Ops>
-inline bool TestCandidate(const SearchTables& t, const ScalarClasses& classes, const unsigned char* window,
-                          std::size_t last, Sought& sought, SearchState& state) {
-    unsigned matches = Matches<Ops>(t, window, last, sought.In(classes.Buckets(window, last, sought.buckets)));
-    if (matches == 0) return false;
+// Records the patterns of `matches` (some) that end at `last`, and renews
+// `sought`. Returns true once all are found.
+inline bool Record(const SearchTables& t, unsigned matches, std::size_t last, Sought& sought, SearchState& state) {
     for (; matches != 0; matches &= matches - 1) {
         const int j = std::countr_zero(matches);
         const std::size_t start = last + 1 - t.length[j];
@@ -200,18 +185,19 @@ inline bool TestCandidate(const SearchTables& t, const ScalarClasses& classes, c
     return false;
 }
 
-// Verifies each candidate of one step, in file order: the lookups a kernel
-// made in a vector sifted the candidates, and are made again here, a byte at
-// a time, with every class. Returns true once all are found.
+// Verifies each candidate of one step, in file order, with the patterns its
+// tail leaves. Returns true once all are found.
 template <typename Ops>
 __attribute__((noinline)) bool TestBuckets(const SearchTables& t, const unsigned char* window, std::size_t at,
                                            Mask candidates, SearchState& state) {
-    const ScalarClasses classes(t);
     Sought sought(t, state);
-    for (; candidates != 0; candidates &= candidates - 1)
-        if (TestCandidate<Ops>(t, classes, window, at + static_cast<std::size_t>(std::countr_zero(candidates)), sought,
-                               state))
-            return true;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t last = at + static_cast<std::size_t>(std::countr_zero(candidates));
+        const unsigned wanted = TailPatterns(t, window, last, sought);
+        if (wanted == 0) continue;
+        const unsigned matches = Matches<Ops>(t, window, last, wanted);
+        if (matches != 0 && Record(t, matches, last, sought, state)) return true;
+    }
     return false;
 }
 
@@ -341,6 +327,23 @@ struct Classes {
     }
 };
 
+// `m`, hidden from the optimizer. Knowing what a write-out of eight
+// positions holds once its mask runs out, GCC branches there instead, and
+// that branch is mispredicted at nearly every step.
+inline Mask Opaque(Mask m) {
+    __asm__("" : "+r"(m));
+    return m;
+}
+
+// The number of bits set, without the instruction that older processors
+// lack (the compiler would call a library function for it).
+inline std::size_t BitCount(Mask m) {
+    m -= (m >> 1) & 0x5555555555555555ULL;
+    m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
+}
+
 constexpr int kGroupSteps = 4;
 constexpr std::size_t kGroup = kGroupSteps * kStep;
 // The compares that first sift a group of steps: two, or fewer if there are.
@@ -362,6 +365,21 @@ bool SeldomHold(const Classes<Ops, kGate, kFolded, kClasses>& c, int sift, const
         held += anyGate != 0;
     }
     return held * 2 < groups;
+}
+
+// Whether the class lookups leave at most half the candidates the compares
+// do, in the first groups of a block. Where names are the markers' one
+// letter off, they leave most, and cost more than the candidates they spare.
+template <typename Ops, int kGate, int kFolded, int kClasses>
+bool LookUpsSift(const Classes<Ops, kGate, kFolded, kClasses>& c, const unsigned char* window, std::size_t at,
+                 std::size_t end) {
+    constexpr int kSampleSteps = 32;
+    std::size_t compared = 0, looked = 0;
+    for (int step = 0; step < kSampleSteps && end - at >= kStep; at += kStep, ++step) {
+        compared += BitCount(c.Gate(window + at));
+        looked += BitCount(c.template Sift<true>(window + at));
+    }
+    return looked * 2 <= compared;
 }
 
 // Steps from `at` to the first step with a candidate, or to `end`, passing
@@ -449,15 +467,6 @@ bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables&
     return false;
 }
 
-// The number of bits set, without the instruction that older processors
-// lack (the compiler would call a library function for it).
-inline std::size_t BitCount(Mask m) {
-    m -= (m >> 1) & 0x5555555555555555ULL;
-    m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
-}
-
 // Where candidates come every few bytes, as in text full of attributes,
 // each step's candidates are kept without a branch, for a run of steps: for
 // the kernels that look bytes up in a vector, those the lookups leave; for
@@ -478,11 +487,11 @@ __attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolde
 }
 
 // Then the positions of a run's candidates are written out, eight at a time
-// without a branch; a kernel that could not look them up in a vector looks
-// them up in the class tables a byte at a time and keeps those some bucket
-// still holds; and what is left is verified, in file order, without a branch
-// but on a match. A loop per step over its candidates, or per candidate over
-// its buckets' patterns, would mispredict its end at nearly every step.
+// without a branch; those whose tail leaves some pattern are kept, with the
+// patterns, again without a branch; and those are verified, in file order,
+// with one branch on the outcome. A loop per step over its candidates, or a
+// branch on each candidate's tail, would be mispredicted at nearly every
+// step where names are the markers' one letter off.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTables& t, const unsigned char* window,
                 std::size_t at, std::size_t end, SearchState& state) {
@@ -491,9 +500,9 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     std::size_t keptAt[kRun];
     // Every position of a run, and the eight that the last write may pass.
     std::uint32_t positions[kRun * kStep + 8];
-    std::uint32_t survivorAt[Ops::kLooks ? 1 : kRun * kStep];
+    std::uint32_t survivorAt[kRun * kStep];
+    std::uint16_t survivorPatterns[kRun * kStep];
     Sought sought(t, state);
-    const ScalarClasses classes(t);
     while (at < end) {
         const std::size_t stop = std::min(end, at + kRun * kStep);
         const std::size_t count = KeepSteps(c, window, at, stop, kept, keptAt);
@@ -506,26 +515,35 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
             do {
 #pragma GCC unroll 8
                 for (int u = 0; u < 8; ++u) {
-                    out[u] = base + static_cast<std::uint32_t>(std::countr_zero(m));
-                    m &= m - 1;
+                    // The top bit spares a test for zero; what it puts past the candidates is never read.
+                    out[u] = base + static_cast<std::uint32_t>(std::countr_zero(m | Mask{1} << 63));
+                    m = Opaque(m & (m - 1));
                 }
                 out += 8;
             } while (m != 0);
         }
         assert(n <= kRun * kStep);
-        const std::uint32_t* survivor = positions;
-        std::size_t survivors = n;
-        if constexpr (!Ops::kLooks) {
-            survivors = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t last = positions[i];
-                survivorAt[survivors] = last;
-                survivors += classes.Buckets(window, last, sought.buckets) != 0;
-            }
-            survivor = survivorAt;
+        std::size_t survivors = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t last = positions[i];
+            const unsigned wanted = TailPatterns(t, window, last, sought);
+            survivorAt[survivors] = last;
+            survivorPatterns[survivors] = static_cast<std::uint16_t>(wanted);
+            survivors += wanted != 0;
         }
-        for (std::size_t i = 0; i < survivors; ++i)
-            if (TestCandidate<Ops>(t, classes, window, survivor[i], sought, state)) return true;
+        for (std::size_t i = 0; i < survivors; ++i) {
+            const std::size_t last = survivorAt[i];
+            // Patterns found since the survivor was kept are left out.
+            const unsigned wanted = survivorPatterns[i] & sought.patterns;
+            if (wanted == 0) continue;
+            // Nearly always one pattern, which fails: one verification
+            // without a branch but the one on its outcome.
+            const int j = std::countr_zero(wanted);
+            const bool first = Verify<typename Ops::Vec>(t, j, window + last + 1 - t.length[j]);
+            if (!(first | ((wanted & (wanted - 1)) != 0))) continue;
+            const unsigned matches = Matches<Ops>(t, window, last, wanted);
+            if (matches != 0 && Record(t, matches, last, sought, state)) return true;
+        }
         at = stop;
     }
     return false;
@@ -559,9 +577,9 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
 // the kernel shifts bytes across steps, such a search keeps its candidates
 // instead, which costs binary data one compare a step but spares text and
 // near misses their branches. Where the compares seldom hold, the steps they
-// leave are few: one class looked up in the vector, and every class again a
-// byte at a time for the candidates it leaves, costs less than every lookup
-// at each of those steps.
+// leave are few: one class looked up in the vector, and the tail's hash for
+// the candidates it leaves, costs less than every lookup at each of those
+// steps. Where the lookups sift little, they are left out.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
@@ -574,12 +592,16 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     else if (kClasses > 0 && kGate > kFew && SeldomHold(compares, kGate, window, begin, end)) sift = kGate;
     if constexpr (kClasses > 1)
         if (sift > 0) return SearchSteps<Ops, kGate, kFolded, 1>(t, window, begin, end, sift, state);
+    if constexpr (kClasses > 0)
+        if (sift == 0 && !LookUpsSift(Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets), window,
+                                      begin, end))
+            return SearchSteps<Ops, kGate, kFolded, 0>(t, window, begin, end, sift, state);
     return SearchSteps<Ops, kGate, kFolded, kClasses>(t, window, begin, end, sift, state);
 }
 
 template <typename Ops, int kGate, int kFolded>
 bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    // Without vector lookups the classes are looked up after the compares.
+    // Without vector lookups, the tail alone sifts what the compares leave.
     if constexpr (!Ops::kLooks) {
         return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
     } else {

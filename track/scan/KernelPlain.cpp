@@ -1,6 +1,6 @@
 // The kernel for any processor: a 64-bit word at a time, eight to a step.
-// It has no byte lookup, so the class tables are looked up a byte at a time
-// after the compares.
+// It has no byte lookup, so the compares' candidates go straight to the
+// tail's hash.
 #include "scan/Kernel.inl"
 
 namespace kesp::scan {

@@ -21,8 +21,8 @@ struct Sse2 {
 };
 
 // The class search's operations on 16 bytes at a time, four to a step,
-// without byte lookups: the class tables are looked up a byte at a time
-// after the compares.
+// without byte lookups: the compares' candidates go straight to the tail's
+// hash.
 struct Sse2Classes : LaneMasks<Sse2Classes> {
     using Vec = Sse2;
     using Bytes = __m128i;

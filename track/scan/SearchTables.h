@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kesp::scan {
 
@@ -25,6 +26,11 @@ struct Probe {
 
 // Patterns up to this long are verified with whole-vector compares.
 inline constexpr std::size_t kShortPattern = 32;
+
+// A candidate's last bytes, up to this many, are hashed into a slot table
+// of 2^kTailBits entries before any pattern is verified.
+inline constexpr std::size_t kTailBytes = 8;
+inline constexpr int kTailBits = 10;
 
 // A candidate is a position where the compares hold and the class tables
 // leave some pattern; only candidates are verified (see Kernel.inl).
@@ -60,7 +66,28 @@ struct SearchTables {
     // the bytes 0x80 below them, as in classTable.
     unsigned char classLow[kMaxClassProbes][16] = {};
     unsigned char classHigh[kMaxClassProbes][16] = {};
+    // Last, the tail: the kTailBytes bytes that end at a candidate, of which
+    // the last tailLength (the shortest pattern's length, at most kTailBytes)
+    // are kept (tailKeep) and folded (tailFold, bit 5 of every byte where
+    // some pattern has a letter compared without regard to case), then
+    // hashed (TailHash); tailSlot has the bit of every pattern whose own last
+    // bytes hash there. Folding more than one pattern needs makes only more
+    // candidates, never fewer, and verification is exact.
+    std::size_t tailLength = 0;
+    std::uint64_t tailKeep = 0;
+    std::uint64_t tailFold = 0;
+    std::uint16_t tailSlot[std::size_t{1} << kTailBits] = {};
 };
+static_assert(kMaxPatterns <= 16, "a tail slot has 16 bits");
+
+// The slot of the kTailBytes bytes at `bytes`. Static, so that each kernel's
+// file has a copy built for its own instruction set, as the table builder has.
+static inline std::uint32_t TailHash(const SearchTables& t, const unsigned char* bytes) {
+    std::uint64_t tail;
+    std::memcpy(&tail, bytes, sizeof tail);
+    tail = (tail & t.tailKeep) | t.tailFold;
+    return static_cast<std::uint32_t>((tail * 0x9E3779B97F4A7C15ull) >> (64 - kTailBits));
+}
 
 struct SearchState {
     std::int64_t windowOffset = 0;  // file offset of window[0]

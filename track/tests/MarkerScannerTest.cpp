@@ -112,6 +112,37 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
     }
 }
 
+// A candidate's last bytes are hashed before anything is verified, folded
+// where any pattern has a letter: a pattern must be found in either case
+// where another has a digit, a sign or nothing at that byte, and a byte that
+// is only a letter's other case must not stand in for a sign.
+TEST(Scanner, PatternsWhoseLastBytesDifferInKindAreFoundInEitherCase) {
+    struct TailCase {
+        const char* name;
+        std::vector<std::string_view> patterns;
+        std::string contents;
+    };
+    const TailCase cases[] = {
+        {"a letter where the other has a sign", {"xq=", "Aw"}, "..xQ= xq=.aW"},
+        {"a letter where the other has a digit", {"Unit7=\"", "UnitZ=\""}, "unitz=\" UNIT7=\"UNITZ=\""},
+        {"a pattern shorter than the bytes hashed", {"AwacsView=\"", "w=\""}, "W=\" awacsVIEW=\""},
+        {"the other case of a sign is no letter", {"ab=\"", "cd=\""}, Bytes("ab\x1D\x02 CD\x1D\"") + "ab=\""},
+        {"a high byte where the other has a letter", {"\xC1" "b", "ab"}, Bytes("\xE1" "b AB \xC1" "B")},
+    };
+    TempDir dir;
+    for (const TailCase& c : cases) {
+        WriteFile(dir / "t.trk", c.contents);
+        for (bool matchCase : {false, true})
+            for (Kernel kernel : AvailableKernels()) {
+                const auto all = ScanFileForAll(dir / "t.trk", c.patterns, matchCase, kernel);
+                for (std::size_t i = 0; i < c.patterns.size(); ++i)
+                    EXPECT_EQ(all[i], ReferenceFind(c.contents, std::string(c.patterns[i]), matchCase))
+                        << c.name << ", " << KernelName(kernel) << ", " << c.patterns[i]
+                        << (matchCase ? ", matching case" : "");
+            }
+    }
+}
+
 // A program for x86 of either width, 32-bit ones included, carries the vector
 // kernels and chooses among them by what the processor has: every processor
 // these tests run on has SSE2, and SSSE3 and AVX2 where it says so.
