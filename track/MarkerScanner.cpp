@@ -40,9 +40,10 @@ bool Runs(Kernel kernel) {
     // Every x86-64 processor has SSE2; a 32-bit program asks.
     case Kernel::Sse2: return __builtin_cpu_supports("sse2");
     case Kernel::Ssse3: return __builtin_cpu_supports("ssse3");
-    case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+    case Kernel::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                 __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+                                 __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                                 __builtin_cpu_supports("popcnt");
 #endif
     default: return false;
     }

@@ -335,13 +335,18 @@ inline Mask Opaque(Mask m) {
     return m;
 }
 
-// The number of bits set, without the instruction that older processors
-// lack (the compiler would call a library function for it).
+// The number of bits set: with the instruction where the kernel's
+// processors have it, else without (the compiler would call a library
+// function for it).
 inline std::size_t BitCount(Mask m) {
+#ifdef __POPCNT__
+    return static_cast<std::size_t>(__builtin_popcountll(m));
+#else
     m -= (m >> 1) & 0x5555555555555555ULL;
     m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
     m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
     return static_cast<std::size_t>((m * 0x0101010101010101ULL) >> 56);
+#endif
 }
 
 constexpr int kGroupSteps = 4;
@@ -486,8 +491,8 @@ __attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolde
     return count;
 }
 
-// Then the positions of a run's candidates are written out, eight at a time
-// without a branch; those whose tail leaves some pattern are kept, with the
+// Then the positions of a run's candidates are written out, four at a time
+// without a branch (a step seldom holds more); those whose tail leaves some pattern are kept, with the
 // patterns, again without a branch; and those are verified, in file order,
 // with one branch on the outcome. A loop per step over its candidates, or a
 // branch on each candidate's tail, would be mispredicted at nearly every
@@ -498,8 +503,8 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     constexpr std::size_t kRun = 32;
     Mask kept[kRun];
     std::size_t keptAt[kRun];
-    // Every position of a run, and the eight that the last write may pass.
-    std::uint32_t positions[kRun * kStep + 8];
+    // Every position of a run, and the four that the last write may pass.
+    std::uint32_t positions[kRun * kStep + 4];
     std::uint32_t survivorAt[kRun * kStep];
     std::uint16_t survivorPatterns[kRun * kStep];
     Sought sought(t, state);
@@ -513,13 +518,13 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
             std::uint32_t* out = positions + n;
             n += BitCount(m);
             do {
-#pragma GCC unroll 8
-                for (int u = 0; u < 8; ++u) {
+#pragma GCC unroll 4
+                for (int u = 0; u < 4; ++u) {
                     // The top bit spares a test for zero; what it puts past the candidates is never read.
                     out[u] = base + static_cast<std::uint32_t>(std::countr_zero(m | Mask{1} << 63));
                     m = Opaque(m & (m - 1));
                 }
-                out += 8;
+                out += 4;
             } while (m != 0);
         }
         assert(n <= kRun * kStep);

@@ -152,7 +152,8 @@ TEST(Scanner, AnX86ProgramOfEitherWidthRunsTheVectorKernels) {
     const auto has = [&](Kernel kernel) { return std::find(kernels.begin(), kernels.end(), kernel) != kernels.end(); };
     EXPECT_TRUE(has(Kernel::Sse2)) << sizeof(void*) * 8 << "-bit";
     EXPECT_EQ(has(Kernel::Ssse3), __builtin_cpu_supports("ssse3") != 0) << sizeof(void*) * 8 << "-bit";
-    EXPECT_EQ(has(Kernel::Avx2), __builtin_cpu_supports("avx2") != 0) << sizeof(void*) * 8 << "-bit";
+    EXPECT_EQ(has(Kernel::Avx2), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        << sizeof(void*) * 8 << "-bit";
 #else
     GTEST_SKIP() << "no x86 processor";
 #endif
