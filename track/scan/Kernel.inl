@@ -29,10 +29,8 @@
 // passed over after those compares alone. Elsewhere, as in text full of
 // attributes, the candidates are kept without a branch for a run of steps
 // and tested after it, so that near misses cost no mispredicted branches:
-// the AVX-512 kernel, for one pattern, shifts the bytes of each step and the
-// one before into place, loading each step once; the others write out the
-// positions of a run's candidates, then hash them in one loop and verify in
-// another what the hash leaves.
+// the positions of a run's candidates are written out, then hashed in one
+// loop, and what the hash leaves is verified in another.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
@@ -99,9 +97,7 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
 // ((a | b) ^ c), Equal and Zero (each ANDed into a mask of its kWidth
 // positions), and Vec for the verification; kComparesToMask, whether a
 // compare is best made into a mask apiece (else the differing bits of all
-// are merged first, and tested once); kShifts, whether it can take bytes
-// from two steps (then Shift, and a vector is a whole step); and kLooks,
-// whether it can look bytes up in a vector (then Table, MakeTable, a class
+// are merged first, and tested once); and kLooks, whether it can look bytes up in a vector (then Table, MakeTable, a class
 // table with the live buckets ANDed in, Look, And, And3 and NonZero).
 
 // Equal, Zero and NonZero for kernels whose compares give lanes of all ones
@@ -215,14 +211,6 @@ struct Classes {
     typename Ops::Table table[kClasses > 0 ? kClasses : 1];
     std::size_t distance[kClasses > 0 ? kClasses : 1];
     Bytes live;
-    // Where there is no class, the first compare is at distance 0 and the
-    // others lie within the step before, a kernel that can shift bytes across
-    // two steps takes each compare's bytes from the step and the one before,
-    // both loaded once: gateShift[k] picks, for each position, the byte
-    // gateDistance[k] before.
-    bool shifts = false;
-    Bytes gateShift[kGate > 0 ? kGate : 1];
-
     Classes(const SearchTables& t, unsigned char liveBuckets) : live(Ops::Splat(liveBuckets)) {
         int slot = 0;
         for (bool folded : {false, true})
@@ -232,16 +220,6 @@ struct Classes {
                 gate[slot] = Ops::Splat(t.compare[k].value);
                 gateDistance[slot++] = t.compare[k].distance;
             }
-        if constexpr (Ops::kShifts && kGate > 0 && kClasses == 0) {
-            shifts = gateDistance[0] == 0;
-            for (int k = 0; k < kGate; ++k) {
-                shifts = shifts && gateDistance[k] < kStep;
-                unsigned char pick[kStep];
-                for (std::size_t i = 0; i < kStep; ++i)
-                    pick[i] = static_cast<unsigned char>(kStep + i - gateDistance[k] % kStep);
-                gateShift[k] = Ops::Load(pick);
-            }
-        }
         if constexpr (kClasses > 0)
             for (int k = 0; k < kClasses; ++k) {
                 table[k] = Ops::MakeTable(t, k, k == 0 ? live : Ops::Splat(0xFF));
@@ -280,14 +258,6 @@ struct Classes {
     __attribute__((always_inline)) Mask Gate(const unsigned char* here, int first = 0, int limit = kGate,
                                              Mask gated = ~Mask{0}) const {
         return Sift(here, first, limit, gated);
-    }
-    // All compares, on the bytes of the step `here` and of the step before
-    // (when `shifts` holds, and a step is one vector).
-    __attribute__((always_inline)) Mask GateShifted(Bytes before, Bytes here) const {
-        static_assert(kParts == 1);
-        return Compare([&](int k) __attribute__((always_inline)) {
-            return k == 0 ? here : Ops::Shift(before, here, gateShift[k]);
-        });
     }
     // The compares on bytesOf(k). Where some are without regard to case,
     // each compare gives instead the bits in which its byte differs from the
@@ -428,50 +398,6 @@ std::size_t NextCandidates(const Classes<Ops, kGate, kFolded, kClasses>& c, cons
     return passOver.template operator()<kGate>();
 }
 
-// One run of SearchKeeping's steps, up to `stop`, from `at` and the bytes
-// `before` it, both left where the next run begins. It stands apart from the
-// verification, whose registers are many, so that the compiler holds the
-// probes in registers: inlined, it loaded two of them again every step. It
-// works on copies, as stores to `kept` could otherwise be `at`.
-template <typename Ops, int kGate, int kFolded>
-__attribute__((noinline)) std::size_t KeepRun(const Classes<Ops, kGate, kFolded, 0>& c, const unsigned char* window,
-                                              std::size_t& at, std::size_t stop, typename Ops::Bytes& before,
-                                              Mask* kept, std::size_t* keptAt) {
-    std::size_t count = 0, step = at;
-    typename Ops::Bytes last = before;
-    for (; step < stop; step += kStep) {
-        const typename Ops::Bytes here = Ops::Load(window + step);
-        const Mask candidates = c.GateShifted(last, here);
-        kept[count] = candidates;
-        keptAt[count] = step;
-        count += candidates != 0;
-        last = here;
-    }
-    at = step;
-    before = last;
-    return count;
-}
-
-// Step by step on the compares alone, taking the bytes from each step and
-// the one before (see Classes::shifts). Each step's candidates are kept
-// without a branch and verified after a run of steps, in file order, so a
-// near miss costs neither a mispredicted branch nor leaving the loop.
-template <typename Ops, int kGate, int kFolded>
-bool SearchKeeping(const Classes<Ops, kGate, kFolded, 0>& c, const SearchTables& t, const unsigned char* window,
-                   std::size_t at, std::size_t end, SearchState& state) {
-    constexpr std::size_t kRun = 512;
-    Mask kept[kRun];
-    std::size_t keptAt[kRun];
-    typename Ops::Bytes before = Ops::Load(window + at - kStep);
-    while (at < end) {
-        const std::size_t count = KeepRun(c, window, at, std::min(end, at + kRun * kStep), before, kept, keptAt);
-        for (std::size_t i = 0; i < count; ++i)
-            if (TestBuckets<Ops>(t, window, keptAt[i], kept[i] & ValidBits(keptAt[i], end), state))
-                return true;
-    }
-    return false;
-}
-
 // Where candidates come every few bytes, as in text full of attributes,
 // each step's candidates are kept without a branch, for a run of steps: for
 // the kernels that look bytes up in a vector, those the lookups leave; for
@@ -578,10 +504,8 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
 
 // Passes over groups on two compares where they sift well enough, else on
 // all of them where those do, else not at all. With no class a step is its
-// compares alone, and passing over on all of them would save nothing; where
-// the kernel shifts bytes across steps, such a search keeps its candidates
-// instead, which costs binary data one compare a step but spares text and
-// near misses their branches. Where the compares seldom hold, the steps they
+// compares alone, and passing over on all of them would save nothing. Where
+// the compares seldom hold, the steps they
 // leave are few: one class looked up in the vector, and the tail's hash for
 // the candidates it leaves, costs less than every lookup at each of those
 // steps. Where the lookups sift little, they are left out.
@@ -589,8 +513,6 @@ template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
     const Classes<Ops, kGate, kFolded, 0> compares(t, Sought(t, state).buckets);
-    if constexpr (Ops::kShifts && kClasses == 0)
-        if (compares.shifts) return SearchKeeping(compares, t, window, begin, end, state);
     constexpr int kFew = kFewCompares<kGate>;
     int sift = 0;
     if (kFew > 0 && SeldomHold(compares, kFew, window, begin, end)) sift = kFew;

@@ -24,7 +24,6 @@ struct Avx2Classes : LaneMasks<Avx2Classes>, NibbleLookups<Avx2Classes> {
         Bytes low, high;  // by low and by high nibble, in both 128-bit lanes
     };
     static constexpr std::size_t kWidth = 32;
-    static constexpr bool kShifts = false;  // no shuffle across the 128-bit lanes
     static constexpr bool kLooks = true;
     static constexpr bool kComparesToMask = true;
     static Bytes Load(const unsigned char* p) { return Avx2::Load(p); }

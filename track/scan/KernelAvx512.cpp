@@ -34,12 +34,8 @@ struct Avx512Classes {
     static Table MakeTable(const SearchTables& t, int k, Bytes live) {
         return {And(Load(t.classTable[k]), live), And(Load(t.classTable[k] + 64), live)};
     }
-    // Bytes from two steps: an index below 64 picks from `before`, above from
-    // `here`.
-    static constexpr bool kShifts = true;
     static constexpr bool kLooks = true;
     static constexpr bool kComparesToMask = true;
-    static Bytes Shift(Bytes before, Bytes here, Bytes pick) { return _mm512_permutex2var_epi8(before, pick, here); }
     // The byte's low seven bits index the table's 128 entries.
     static Bytes Look(const Table& table, Bytes bytes) { return _mm512_permutex2var_epi8(table.low, bytes, table.high); }
     static Mask Equal(Mask gated, Bytes a, Bytes b) { return _mm512_mask_cmpeq_epi8_mask(gated, a, b); }

@@ -43,7 +43,6 @@ struct WordClasses {
     using Bytes = std::uint64_t;
     struct Table {};
     static constexpr std::size_t kWidth = 8;
-    static constexpr bool kShifts = false;
     static constexpr bool kLooks = false;
     // A compare costs a gathering of flags into bits: the compares are
     // better merged first, and gathered once.

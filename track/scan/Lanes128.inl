@@ -28,7 +28,6 @@ struct Sse2Classes : LaneMasks<Sse2Classes> {
     using Bytes = __m128i;
     struct Table {};
     static constexpr std::size_t kWidth = 16;
-    static constexpr bool kShifts = false;
     static constexpr bool kLooks = false;
     static constexpr bool kComparesToMask = true;
     static Bytes Load(const unsigned char* p) { return Sse2::Load(p); }
