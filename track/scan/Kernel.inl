@@ -97,8 +97,9 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
 // ((a | b) ^ c), Equal and Zero (each ANDed into a mask of its kWidth
 // positions), and Vec for the verification; kComparesToMask, whether a
 // compare is best made into a mask apiece (else the differing bits of all
-// are merged first, and tested once); and kLooks, whether it can look bytes up in a vector (then Table, MakeTable, a class
-// table with the live buckets ANDed in, Look, And, And3 and NonZero).
+// are merged first, and tested once); and kLooks, whether it can look bytes
+// up in a vector (then Table, MakeTable, a class table with the live buckets
+// ANDed in, Look, And, And3 and NonZero).
 
 // Equal, Zero and NonZero for kernels whose compares give lanes of all ones
 // or zeros (Same), which Bits gathers into a mask of positions.
@@ -297,7 +298,7 @@ struct Classes {
     }
 };
 
-// `m`, hidden from the optimizer. Knowing what a write-out of eight
+// `m`, hidden from the optimizer. Knowing what a write-out of four
 // positions holds once its mask runs out, GCC branches there instead, and
 // that branch is mispredicted at nearly every step.
 inline Mask Opaque(Mask m) {
@@ -418,9 +419,9 @@ __attribute__((noinline)) std::size_t KeepSteps(const Classes<Ops, kGate, kFolde
 }
 
 // Then the positions of a run's candidates are written out, four at a time
-// without a branch (a step seldom holds more); those whose tail leaves some pattern are kept, with the
-// patterns, again without a branch; and those are verified, in file order,
-// with one branch on the outcome. A loop per step over its candidates, or a
+// without a branch (a step seldom holds more); those whose tail leaves some
+// pattern are kept, with the patterns, again without a branch; and those are
+// verified, in file order, with one branch on the outcome. A loop per step over its candidates, or a
 // branch on each candidate's tail, would be mispredicted at nearly every
 // step where names are the markers' one letter off.
 template <typename Ops, int kGate, int kFolded, int kClasses>
@@ -505,10 +506,10 @@ bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t
 // Passes over groups on two compares where they sift well enough, else on
 // all of them where those do, else not at all. With no class a step is its
 // compares alone, and passing over on all of them would save nothing. Where
-// the compares seldom hold, the steps they
-// leave are few: one class looked up in the vector, and the tail's hash for
-// the candidates it leaves, costs less than every lookup at each of those
-// steps. Where the lookups sift little, they are left out.
+// the compares seldom hold, the steps they leave are few: one class looked
+// up in the vector, and the tail's hash for the candidates it leaves, costs
+// less than every lookup at each of those steps. Where the lookups sift
+// little, they are left out.
 template <typename Ops, int kGate, int kFolded, int kClasses>
 bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end,
                    SearchState& state) {
