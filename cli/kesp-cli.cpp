@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -198,6 +199,17 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+// An error's text with its cause said: where the text leaves it unsaid, or
+// says no more than its number.
+std::string MessageOf(const std::exception& error) {
+    const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
+    if (fileError && fileError->causeWordedBetter()) return kesp::CauseInWords(fileError->cause());
+    std::string message = error.what();
+    if (fileError && fileError->causeUnsaid() && fileError->cause())
+        message += ": " + kesp::CauseInWords(fileError->cause());
+    return message;
+}
+
 // Standard output carries the results, standard error the messages and, on
 // a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
@@ -221,14 +233,10 @@ public:
         if (live_) std::cout.flush();
         NoteOutputError();
     }
-    // A file error whose text names the track needs no name before it; one
-    // that leaves its cause unsaid gets it said.
+    // A file error whose text names the track needs no name before it.
     void Complain(const std::string& track, const std::exception& error) {
         const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-        std::string message = error.what();
-        if (fileError && fileError->causeUnsaid() && fileError->cause())
-            message += ": " + kesp::CauseInWords(fileError->cause());
-        Complain(track, message, fileError && fileError->namesFile());
+        Complain(track, MessageOf(error), fileError && fileError->namesFile());
     }
     void Complain(const std::string& track, const std::string& message, bool named = false) {
         ClearProgress();
@@ -274,10 +282,9 @@ private:
 
 // The scanner reads nothing for an empty name; here that is a name of no
 // file, as is a pattern that matched none.
-std::array<OptionState, 5> ReadTrack(const kesp::cli::Tracks& tracks, const std::string& track,
-                                     kesp::sys::FileId* identity = nullptr) {
+std::array<OptionState, 5> ReadTrack(const kesp::cli::Tracks& tracks, const std::string& track) {
     if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
-    return kesp::ReadTrackOptions(track, identity);
+    return kesp::ReadTrackOptions(track);
 }
 
 // A track's document begins with its name as JSON keeps it: as a string
@@ -351,7 +358,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
             if (!quiet) reporter.Emit(lines);
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
-            if (json) documents.push_back(ErrorJson(track, error.what()));
+            if (json) documents.push_back(ErrorJson(track, MessageOf(error)));
         }
     }
     // Texts other than paths may quote bytes of a name that are not UTF-8.
@@ -375,8 +382,19 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
         reporter.Starting(i);
         const std::string& track = tracks.names[i];
         try {
-            kesp::sys::FileId read;
-            const auto states = ReadTrack(tracks, track, &read);
+            if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
+            // One open for reading and writing: what is read is what is
+            // written, as no other program may write in between. Where it
+            // cannot be had, a reader still says what already holds; the
+            // refusal is told only where a change was asked for.
+            std::optional<kesp::TrackWriter> writer;
+            std::exception_ptr cannotWrite;
+            try {
+                writer.emplace(track);
+            } catch (const kesp::FileError&) {
+                cannotWrite = std::current_exception();
+            }
+            const auto states = writer ? kesp::ReadTrackOptions(writer->OpenFile(), track) : ReadTrack(tracks, track);
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             json options = json::object();
@@ -405,7 +423,8 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             }
             // A dry run opens, locks and checks the track as a real one would.
             if (!changes.empty()) {
-                kesp::WriteTrackOptions(track, changes, wanted.dryRun, read, wanted.keepTime);
+                if (cannotWrite) std::rethrow_exception(cannotWrite);
+                kesp::WriteTrackOptions(*writer, changes, wanted.dryRun, wanted.keepTime);
                 if (!wanted.dryRun) reporter.Saved();
             }
             // Only a save that went through is told as one.
@@ -420,7 +439,7 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             }
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
-            if (wanted.json) documents.push_back(ErrorJson(track, error.what()));
+            if (wanted.json) documents.push_back(ErrorJson(track, MessageOf(error)));
         }
     }
     if (wanted.json) reporter.Emit(documents.dump(2, ' ', false, json::error_handler_t::replace) + "\n");

@@ -61,6 +61,9 @@ TKESPMainForm::TKESPMainForm(kesp::form::OpenDialog& dialog) : OpenDialog1(dialo
 
 void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) {
     TrackFileName = kesp::sys::AbsolutePath(firstArgument.value_or(std::string()));
+    // Such a name names no file, yet the user named one: say why nothing opened.
+    if (kesp::sys::Classify(TrackFileName) == kesp::sys::PathKind::TooLong)
+        throw kesp::FileError(kesp::NameTooLongMessage(), TrackFileName);
     if (kesp::FileExists(TrackFileName)) ReadOptionsFromFile();
 }
 
@@ -125,8 +128,9 @@ void TKESPMainForm::ReadOptionsFromFile() {
     view.GB_Mapviewfilter.hint.clear();
     SetFilterBoxesEnabled(true, {});
     ViewFiltersPos = -1;
-    for (std::string& expected : expectedBytes_) expected.clear();
-    loadedFile_.reset();
+    expectedBytes_.fill(0);
+    loadedVersion_.reset();
+    saveInDoubt_ = false;
     ShowFileName({});
 
     // One pass finds every entry's first occurrence, as a scan for each would;
@@ -154,7 +158,7 @@ void TKESPMainForm::ReadOptionsFromFile() {
         if (why.empty()) {
             flag.box.enabled = true;
             flag.position = p;
-            expectedBytes_[IndexOf(option)] = std::string(1, static_cast<char>(read.byte));
+            expectedBytes_[IndexOf(option)] = read.byte;
             view.BT_Save.enabled = true;
         } else {
             flag.box.hint = Hint(why);
@@ -178,7 +182,7 @@ void TKESPMainForm::ReadOptionsFromFile() {
     const std::string why = kesp::WhyNotEditable(filter, read);
     if (why.empty()) {
         ViewFiltersPos = p;
-        expectedBytes_[IndexOf(Option::MapViewFilter)] = std::string(1, static_cast<char>(read.byte));
+        expectedBytes_[IndexOf(Option::MapViewFilter)] = read.byte;
         view.BT_Save.enabled = true;
     } else {
         // Whatever Map view says, ticks that would not be saved are not offered.
@@ -205,12 +209,17 @@ void TKESPMainForm::BT_SaveClick() {
         planned.push_back({Option::MapViewFilter, ViewFiltersPos,
                            static_cast<unsigned char>('0' + kesp::DigitFromFilter(filter))});
 
-    // One open for the whole save. Nothing is written unless every entry
-    // still stands where the load found it, with the value the load read or
-    // this window last wrote: another program may have changed it meanwhile.
-    kesp::TrackWriter track(TrackFileName, loadedFile_);
-    for (const Planned& p : planned)
-        track.Check(kesp::EntryFor(p.option), p.markerPosition, expectedBytes_[IndexOf(p.option)]);
+    // After a save that failed part-way the track may hold some new bytes
+    // beside old ones, and nothing tells them from another program's.
+    if (saveInDoubt_) throw kesp::FileError(kesp::ChangedSinceOpenedMessage(TrackFileName), TrackFileName);
+    // One open for the whole save. Nothing is written unless the track is
+    // the version the load read or this window last saved, and every entry
+    // still stands where the load found it with the value expected there.
+    kesp::TrackWriter track(TrackFileName, loadedVersion_);
+    for (const Planned& p : planned) {
+        const char expected = static_cast<char>(expectedBytes_[IndexOf(p.option)]);
+        track.Check(kesp::EntryFor(p.option), p.markerPosition, std::string_view(&expected, 1));
+    }
     try {
         if (view.CB_Aircraftswitching.enabled) SetAircraftSwitching(track, view.CB_Aircraftswitching.ticked);
         if (view.CB_Labels.enabled) SetLabels(track, view.CB_Labels.ticked);
@@ -219,49 +228,51 @@ void TKESPMainForm::BT_SaveClick() {
         if (ViewFiltersPos >= 0) SetViewFilters(track, filter.myPlane, filter.allied, filter.enemy);
         track.Commit();
     } catch (...) {
-        // Some of the new bytes may stand in the file now, beside old ones.
-        for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] += static_cast<char>(p.value);
+        if (track.BeganWriting()) saveInDoubt_ = true;
         throw;
     }
-    for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] = std::string(1, static_cast<char>(p.value));
+    for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] = p.value;
+    loadedVersion_ = track.Stamp();
     ShowFileName("Saved ");
 }
 
-void TKESPMainForm::NoteFileRead(const kesp::sys::FileId& id) {
-    if (!loadedFile_)
-        loadedFile_ = id;
-    else if (*loadedFile_ != id)
+// The version kept is the first read's: a track that changes later in the
+// load is shown as read, but a save finds it changed and refuses.
+void TKESPMainForm::NoteFileRead(const kesp::sys::ChangeStamp& version) {
+    if (!loadedVersion_)
+        loadedVersion_ = version;
+    else if (loadedVersion_->id != version.id)
         throw kesp::FileError(kesp::ReplacedWhileReadMessage(TrackFileName), TrackFileName);
 }
 
-// The readers note which file each of them read; one that opens nothing (an
-// empty name, a file gone) leaves the identity as it was.
+// The readers note which file each of them read, in which version; one that
+// opens nothing (an empty name, a file gone) leaves the note as it was.
 template <typename Reader>
 auto TKESPMainForm::Noted(Reader read) {
-    kesp::sys::FileId id = loadedFile_.value_or(kesp::sys::FileId{});
-    const auto result = read(&id);
-    NoteFileRead(id);
+    kesp::sys::ChangeStamp version = loadedVersion_.value_or(kesp::sys::ChangeStamp{});
+    const auto result = read(&version);
+    NoteFileRead(version);
     return result;
 }
 
 std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
-    return Noted([&](kesp::sys::FileId* id) { return kesp::ScanFile(FileName, Pattern, MatchCase, id); });
+    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::ScanFile(FileName, Pattern, MatchCase, id); });
 }
 
 std::vector<std::int32_t> TKESPMainForm::ScanFileForAll(const std::string& FileName,
                                                         const std::vector<std::string_view>& Patterns,
                                                         bool MatchCase) {
-    return Noted([&](kesp::sys::FileId* id) {
+    return Noted([&](kesp::sys::ChangeStamp* id) {
         return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), id);
     });
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return Noted([&](kesp::sys::FileId* id) { return kesp::GetOption(FileName, Position, Read, id); });
+    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::GetOption(FileName, Position, Read, id); });
 }
 
 std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return Noted([&](kesp::sys::FileId* id) { return kesp::GetValue(FileName, Position, Read, id); });
+    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::GetValue(FileName, Position, Read, id); });
 }
 
 void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {

@@ -102,15 +102,19 @@ private:
     void SetFilterBoxesEnabled(bool enabled, const std::string& hint);
     void OpenTrack(const std::string& path);
     // Every read of one load, and the save after it, must reach one file.
-    void NoteFileRead(const kesp::sys::FileId& id);
+    void NoteFileRead(const kesp::sys::ChangeStamp& version);
     template <typename Reader>
     auto Noted(Reader read);
 
     kesp::form::OpenDialog& OpenDialog1;
-    // Per entry, in the order of kesp::kEntries: the value bytes a save may
-    // find there, namely the one the load read and the one this window last
-    // wrote. Anything else was put there by another program.
-    std::array<std::string, 5> expectedBytes_;
-    // The file the last load read, whatever its name means by now.
-    std::optional<kesp::sys::FileId> loadedFile_;
+    // Per entry, in the order of kesp::kEntries: the value byte a save must
+    // find there, the one the load read or this window last saved. Anything
+    // else was put there by another program.
+    std::array<unsigned char, 5> expectedBytes_{};
+    // The file the last load read, in the version it read or this window
+    // last saved, whatever its name means by now.
+    std::optional<kesp::sys::ChangeStamp> loadedVersion_;
+    // A save failed once it had begun to write: the track is not written
+    // again until it is opened again.
+    bool saveInDoubt_ = false;
 };

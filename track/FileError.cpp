@@ -21,6 +21,7 @@ std::string CauseInWords(sys::Error cause) {
     case sys::Cause::Locked: return "another program is using it";
     case sys::Cause::NotRegularFile: return "not a regular file";
     case sys::Cause::InvalidName: return "the name is not valid UTF-8";
+    case sys::Cause::NameTooLong: return "the name is too long";
     case sys::Cause::Other: break;
     }
     return "I/O error " + std::to_string(cause.code);
@@ -38,13 +39,17 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
     case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
     case sys::Cause::NotRegularFile:
         throw FileError(fileName + " is not a regular file", fileName, cause).NamingTheFile();
+    case sys::Cause::Locked:
+        throw FileError("I/O error " + std::to_string(cause.code), fileName, cause).WordingCauseBetter();
     default: throw FileError("I/O error " + std::to_string(cause.code), fileName, cause);
     }
 }
 
+std::string NameTooLongMessage() { return "File name too long"; }
+
 void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome) {
-    throw FileError("Cannot write file " + fileName + ": I/O error " + std::to_string(cause.code) + "; " + outcome,
-                    fileName, cause);
+    throw FileError("Cannot write file " + fileName + ": " + CauseInWords(cause) + "; " + outcome, fileName, cause)
+        .NamingTheFile();
 }
 
 }  // namespace kesp

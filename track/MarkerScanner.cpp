@@ -477,20 +477,20 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
 }
 
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
-                                         bool matchCase, Kernel kernel, sys::FileId* identity) {
+                                         bool matchCase, Kernel kernel, sys::ChangeStamp* stamp) {
     if (fileName.empty() || !AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
         ThrowInputOutputError(fileName, error);
-    if (identity)
-        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
+    if (stamp)
+        if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
     std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return results;
 }
 
-std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase, sys::FileId* identity) {
-    return ScanFileForAll(fileName, {pattern}, matchCase, BestKernel(), identity).front();
+std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase, sys::ChangeStamp* stamp) {
+    return ScanFileForAll(fileName, {pattern}, matchCase, BestKernel(), stamp).front();
 }
 
 }  // namespace kesp

@@ -26,12 +26,12 @@ bool MarkerMatches(const unsigned char* bytes, std::string_view marker) {
     return true;
 }
 
-ValueRead ReadValueByte(const std::string& fileName, std::int32_t position, sys::FileId* identity) {
+ValueRead ReadValueByte(const std::string& fileName, std::int32_t position, sys::ChangeStamp* stamp) {
     if (!FileExists(fileName)) return {};
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadExclusive, file)) ThrowCannotOpen(fileName, error);
-    if (identity)
-        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
+    if (stamp)
+        if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
     const ValueRead read = ReadValueAt(file, fileName, position);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return read;
@@ -79,28 +79,31 @@ ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t
     return {ShapeOf(bytes, got), got > 0 ? bytes[0] : static_cast<unsigned char>(0)};
 }
 
-bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read, sys::FileId* identity) {
-    const ValueRead value = ReadValueByte(fileName, position, identity);
+bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read, sys::ChangeStamp* stamp) {
+    const ValueRead value = ReadValueByte(fileName, position, stamp);
     if (read) *read = value;
     return value.shape != ValueShape::Missing && DecodeFlag(value.byte);
 }
 
-std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read, sys::FileId* identity) {
-    const ValueRead value = ReadValueByte(fileName, position, identity);
+std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read, sys::ChangeStamp* stamp) {
+    const ValueRead value = ReadValueByte(fileName, position, stamp);
     if (read) *read = value;
     return value.shape == ValueShape::Missing ? 0 : DecodeDigit(value.byte);
 }
 
-TrackWriter::TrackWriter(std::string fileName, std::optional<sys::FileId> loaded) : fileName_(std::move(fileName)) {
+TrackWriter::TrackWriter(std::string fileName, std::optional<sys::ChangeStamp> loaded)
+    : fileName_(std::move(fileName)) {
     if (!FileExists(fileName_)) throw FileError(GoneMessage(fileName_), fileName_);
     if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_)) {
         // Gone between the test and the open: still nothing was saved.
         if (error.cause == sys::Cause::NotFound) throw FileError(GoneMessage(fileName_), fileName_, error);
         ThrowCannotOpen(fileName_, error);
     }
-    if (auto error = file_.Identity(identity_)) ThrowInputOutputError(fileName_, error);
-    if (loaded && *loaded != identity_) throw FileError(ReplacedMessage(fileName_), fileName_);
-    openedSize_ = CurrentSize();
+    if (auto error = file_.Stamp(stamp_)) ThrowInputOutputError(fileName_, error);
+    if (loaded && loaded->id != stamp_.id) throw FileError(ReplacedMessage(fileName_), fileName_);
+    // The same identity may be another file by now: one deleted and written
+    // anew under the name often gets the old inode number back.
+    if (loaded && *loaded != stamp_) throw FileError(ChangedSinceOpenedMessage(fileName_), fileName_);
 }
 
 std::int64_t TrackWriter::CurrentSize() const {
@@ -112,6 +115,13 @@ std::int64_t TrackWriter::CurrentSize() const {
 void TrackWriter::Failed(sys::Error cause) const {
     if (written_ == 0) ThrowInputOutputError(fileName_, cause);
     WriteFailed(cause, !committing_);
+}
+
+void TrackWriter::EnsureStillExclusive() const {
+    const sys::Error error = file_.StillExclusive();
+    if (error.cause == sys::Cause::Locked)
+        throw FileError(OpenedWhileSavedMessage(fileName_, written_ > 0), fileName_, error).NamingTheFile();
+    if (error) Failed(error);
 }
 
 bool TrackWriter::EntryHolds(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
@@ -138,6 +148,8 @@ void TrackWriter::Write(std::int32_t position, unsigned char value) {
     const auto entry = std::find_if(checked_.begin(), checked_.end(),
                                     [&](const Checked& c) { return c.valuePosition == position; });
     if (entry == checked_.end()) throw std::logic_error("a value byte is written only after its entry was checked");
+    if (!beganWriting_) EnsureStillExclusive();
+    beganWriting_ = true;
     if (auto error = file_.Seek(position)) WriteFailed(error, true);
     // The entry's closing quotation mark stood after the value when it was
     // checked; a track cut shorter since then is not written past its end.
@@ -161,7 +173,10 @@ void TrackWriter::Commit() {
     sys::Error timeRefused;
     if (keptTime_ && written_ > 0) timeRefused = file_.SetModificationTime(*keptTime_);
     if (auto error = file_.Sync()) WriteFailed(error, false);
-    if (CurrentSize() != openedSize_) ChangedWhileSaved();
+    EnsureStillExclusive();
+    const std::int64_t openedSize = stamp_.size;
+    if (auto error = file_.Stamp(stamp_)) Failed(error);
+    if (stamp_.size != openedSize) ChangedWhileSaved();
     for (const Checked& entry : checked_) {
         if (!entry.written) continue;
         const char written = static_cast<char>(*entry.written);
@@ -169,7 +184,7 @@ void TrackWriter::Commit() {
     }
     sys::FileId named;
     const sys::Error error = sys::IdentityOf(fileName_, named);
-    if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath || (!error && named != identity_))
+    if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath || (!error && named != stamp_.id))
         throw FileError(ReplacedWhileSavedMessage(fileName_), fileName_);
     if (error) Failed(error);
     if (auto closing = file_.Close()) WriteFailed(closing, false);
@@ -221,6 +236,11 @@ std::string ReplacedWhileReadMessage(const std::string& fileName) {
 std::string ReplacedWhileSavedMessage(const std::string& fileName) {
     return "The file " + fileName +
            " was replaced while it was saved, so the file it names now was not changed; open it again and check it";
+}
+
+std::string OpenedWhileSavedMessage(const std::string& fileName, bool written) {
+    return "Another program opened " + fileName + " while it was saved; " +
+           (written ? "the values were written, but open it again and check it" : "nothing was written");
 }
 
 std::string ChangedWhileSavedMessage(const std::string& fileName) {

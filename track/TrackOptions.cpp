@@ -28,13 +28,9 @@ std::string ShrankWhileReadMessage(const std::string& fileName) {
     return "The track " + fileName + " was cut shorter while it was read; read it again";
 }
 
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::FileId* identity) {
+std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName) {
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
-    sys::File file;
-    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
-    if (identity)
-        if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
     const std::int64_t sizeBefore = SizeOf(file, fileName);
     const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false);
 
@@ -50,13 +46,20 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Fi
             state.stored = StoredValue(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
     }
     if (SizeOf(file, fileName) < sizeBefore) throw FileError(ShrankWhileReadMessage(fileName), fileName);
+    return states;
+}
+
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp) {
+    sys::File file;
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
+    if (stamp)
+        if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
+    const std::array<OptionState, 5> states = ReadTrackOptions(file, fileName);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return states;
 }
 
-void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::FileId> loaded, bool keepTime) {
-    TrackWriter track(fileName, loaded);
+void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes, bool dryRun, bool keepTime) {
     if (keepTime) track.KeepModificationTime();
     for (const ValueChange& change : changes)
         track.Check(*change.entry, change.markerPosition, std::string_view(reinterpret_cast<const char*>(&change.expected), 1));
@@ -69,6 +72,12 @@ void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChang
             SetValue(track, position, DecodeDigit(change.value));
     }
     track.Commit();
+}
+
+void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
+                       std::optional<sys::ChangeStamp> loaded, bool keepTime) {
+    TrackWriter track(fileName, loaded);
+    WriteTrackOptions(track, changes, dryRun, keepTime);
 }
 
 }  // namespace kesp

@@ -14,8 +14,13 @@ namespace kesp::cli {
 // A reader that goes away (`| head`) is an output failure like a full disk,
 // not a reason to end the batch half done: SIGPIPE is ignored, and writing
 // fails with EPIPE.
+//
+// A write past the process's file-size limit (ulimit -f) is a failed write
+// of that one track, told as such, not the end of the batch: SIGXFSZ is
+// ignored, and the write fails with EFBIG.
 void PrepareStandardStreams() {
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
         const int null = ::open("/dev/null", O_RDONLY);

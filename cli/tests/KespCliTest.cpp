@@ -387,7 +387,7 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
         EXPECT_EQ(document[0]["saved"], !dryRun) << where;
         EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", dryRun ? "0" : "1", nullptr, "1", "9")) << where;
         EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "held.trk") +
-                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + R"(."})"))
+                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + R"(: another program is using it."})"))
             << where;
         EXPECT_EQ(ReadFile(dir / "held.trk"), kFull) << where;
     }

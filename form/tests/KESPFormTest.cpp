@@ -381,7 +381,7 @@ TEST(FormSave, AFailedWriteIsNeverReportedAsSaved) {
         {Call::Write, 3, "2 of the 5 values were written before it."},
         {Call::Sync, 1, "the values were written but may not have reached the disk."},
         {Call::Close, 1, "the values were written but may not have reached the disk."},
-        {Call::Seek, 7, "1 of the 5 values were written before it."},  // the seek to the second value
+        {Call::Seek, 2, "1 of the 5 values were written before it."},  // the seek to the second value
     };
     const std::string before = FullTrack("1", "1", "1", "1", "7");
     for (const Case& c : cases) {

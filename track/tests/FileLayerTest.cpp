@@ -27,9 +27,8 @@ TEST(FileLayer, AFailedWriteStepIsReportedAndLeavesNoDescriptor) {
         bool valueMayHaveChanged;
     };
     const Case cases[] = {
-        {Call::Open, 1, false}, {Call::Stat, 1, false}, {Call::Lock, 1, false}, {Call::Seek, 1, false},
-        {Call::Read, 1, false}, {Call::Seek, 2, false}, {Call::Write, 1, false}, {Call::Sync, 1, true},
-        {Call::Close, 1, true},
+        {Call::Open, 1, false}, {Call::Stat, 1, false}, {Call::Lock, 1, false},  {Call::Read, 1, false},
+        {Call::Seek, 1, false}, {Call::Write, 1, false}, {Call::Sync, 1, true}, {Call::Close, 1, true},
     };
     testing::TempDir dir;
     const std::string path = dir / "t.trk";
@@ -60,8 +59,8 @@ TEST(FileLayer, ReadFailuresAreErrorsNotValues) {
     testing::TempDir dir;
     const std::string path = dir / "t.trk";
     testing::WriteFile(path, "ExternalLabels=\"1\"");
-    for (Call call : {Call::Seek, Call::Read}) {
-        sys::faults::Arm(1, Fault::Fail, call);
+    for (Fault fault : {Fault::Fail}) {
+        sys::faults::Arm(1, fault, Call::Read);
         try {
             GetOption(path, 16);
             ADD_FAILURE() << "no error";

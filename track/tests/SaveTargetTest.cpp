@@ -37,7 +37,7 @@ const std::string kOther = "..ExternalLabels=\"0\"..AwacsView=\"1\"..another tra
 
 struct Loaded {
     std::vector<ValueChange> changes;
-    sys::FileId identity;
+    sys::ChangeStamp identity;
 };
 
 Loaded Load(const std::string& path) {
@@ -176,8 +176,8 @@ TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
         std::string after;  // the track when the save has failed
     };
     const Case cases[] = {
-        // The third seek is the first write's; the two before are the checks'.
-        {"cut short between the checks and a write", Call::Seek, 3,
+        // The first seek is the first write's: the checks read at an offset.
+        {"cut short between the checks and a write", Call::Seek, 1,
          [](const std::string& path) { (void)::truncate(path.c_str(), 4); }, kBefore.substr(0, 4)},
         {"a written value rewritten before the flush", Call::Sync, 1,
          [](const std::string& path) {

@@ -19,6 +19,7 @@ enum class Cause {
     Locked,            // another process holds the file
     NotRegularFile,    // a directory, FIFO, device or socket
     InvalidName,       // a name the system cannot take: on Windows, one that is not valid UTF-8
+    NameTooLong,       // longer than the system takes
     Other,
 };
 
@@ -28,7 +29,8 @@ struct Error {
     explicit operator bool() const { return cause != Cause::None; }
 };
 
-enum class PathKind { Missing, RegularFile, Directory, Other };
+// TooLong: a name longer than the system takes, which names nothing.
+enum class PathKind { Missing, RegularFile, Directory, Other, TooLong };
 
 // Which file a name or a handle means: device and inode on POSIX systems,
 // volume serial number and file index on Windows. Two opens of one name
@@ -37,6 +39,21 @@ struct FileId {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
     friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What tells one version of a file from another: its identity, size and
+// times. A file deleted and written anew may get the old identity back (file
+// systems reuse inode numbers), and one rewritten in place keeps it, but
+// neither keeps its birth or change time. Times are in the system's own
+// ticks: nanoseconds on POSIX systems, 100 nanoseconds on Windows; `born` is
+// 0 where the file system keeps no birth time.
+struct ChangeStamp {
+    FileId id;
+    std::int64_t size = 0;
+    std::int64_t born = 0;
+    std::int64_t changed = 0;  // the last change of its data or of what the system keeps of it
+    std::int64_t modified = 0;
+    friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
 };
 
 // The identity of the file `path` names now, after links.
@@ -83,6 +100,12 @@ public:
 
     [[nodiscard]] Error Size(std::int64_t& size) const;
     [[nodiscard]] Error Identity(FileId& id) const;
+    [[nodiscard]] Error Stamp(ChangeStamp& stamp) const;
+    // For a file opened ReadWriteExclusive: fails with Locked once another
+    // process has opened the file meanwhile, where the system can tell
+    // (a write lease on Linux is broken by any other open; Windows lets no
+    // other open through at all).
+    [[nodiscard]] Error StillExclusive() const;
     [[nodiscard]] Error Seek(std::int64_t offset);
     // Reads up to `length` bytes; `got` is 0 only at the end of the file.
     [[nodiscard]] Error Read(void* buffer, std::size_t length, std::size_t& got);
@@ -107,6 +130,7 @@ public:
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
+    bool leased_ = false;  // a write lease was granted with the open
 };
 
 // Reads up to `length` bytes at `offset`, fewer only where the file ends.

@@ -30,6 +30,14 @@ public:
         causeUnsaid_ = true;
         return *this;
     }
+    // Whether the text is a bare number ("I/O error 11") whose cause has
+    // words of its own: a tool that can say more shows CauseInWords(cause())
+    // in its place.
+    bool causeWordedBetter() const { return causeWordedBetter_; }
+    FileError& WordingCauseBetter() {
+        causeWordedBetter_ = true;
+        return *this;
+    }
     sys::Error cause() const { return cause_; }
 
 private:
@@ -37,6 +45,7 @@ private:
     sys::Error cause_;
     bool namesFile_ = false;
     bool causeUnsaid_ = false;
+    bool causeWordedBetter_ = false;
 };
 
 // Why a call failed, in a few words of the same on every system ("permission
@@ -51,6 +60,8 @@ std::string AsSentence(std::string text);
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName, sys::Error cause);
 // The scanner's texts, chosen by cause: "File not found", "I/O error %d", ...
 [[noreturn]] void ThrowInputOutputError(const std::string& fileName, sys::Error cause);
+// A name longer than the system takes.
+std::string NameTooLongMessage();
 // A failure after the file was opened: the write, flush or close did not
 // happen, so nothing may be reported as saved. `outcome` says what did.
 [[noreturn]] void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome);

@@ -29,16 +29,16 @@ Kernel BestKernel();
 // The byte offset of the first occurrence of `pattern` in the file, or -1.
 // A match never spans a NUL byte; letters are compared without regard to
 // ASCII case unless `matchCase`. An empty name or pattern opens nothing.
-// `identity`, when given, receives which file was scanned.
+// `stamp`, when given, receives which file was scanned, in which version.
 std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, bool matchCase,
-                      sys::FileId* identity = nullptr);
+                      sys::ChangeStamp* stamp = nullptr);
 
 // The same for several patterns in one pass over the file; one result per
 // pattern, in their order. One search takes a few more non-empty patterns than
 // the five markers and refuses more (std::invalid_argument).
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
                                          bool matchCase, Kernel kernel = BestKernel(),
-                                         sys::FileId* identity = nullptr);
+                                         sys::ChangeStamp* stamp = nullptr);
 
 // The same through a file the caller opened, from its start; for tools that
 // read more under the same open. Where the file's position is then is

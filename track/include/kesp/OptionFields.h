@@ -90,29 +90,36 @@ bool FileExists(const std::string& fileName);
 
 // The readers return false / 0 for a missing file, or when nothing stands at
 // `position`. Each opens the file exclusively, reads and closes it. `read`,
-// when given, receives the byte and what follows it; `identity`, when given,
-// which file was read (left alone for a missing file).
+// when given, receives the byte and what follows it; `stamp`, when given,
+// which file was read, in which version (left alone for a missing file).
 bool GetOption(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr,
-               sys::FileId* identity = nullptr);
+               sys::ChangeStamp* stamp = nullptr);
 std::int32_t GetValue(const std::string& fileName, std::int32_t position, ValueRead* read = nullptr,
-                      sys::FileId* identity = nullptr);
+                      sys::ChangeStamp* stamp = nullptr);
 
 // One save: the track is opened and locked exclusively once, every entry to
 // be written is checked, then every byte is written, flushed to stable
 // storage and the file closed, all through that one open. Nothing is written
 // unless every check passed, and a failure part-way says how far it got.
 //
-// A save writes only into the file that was read: the one open must reach
-// the file the reading saw, and after the flush the name must still mean it
-// and every written entry must hold what was written, in a file of the size
-// it had, or the save fails. Where the system lets other programs write
-// meanwhile, that is how their writing comes to light.
+// A save writes only into the version of the file that was read: the one
+// open must reach that file unchanged (same identity, size and times), and
+// after the flush the name must still mean it and every written entry must
+// hold what was written, in a file of the size it had, or the save fails.
+// Where the system lets other programs write meanwhile, that is how their
+// writing comes to light; where it tells of another program's open (a lease
+// broken), the save stops there.
 class TrackWriter {
 public:
-    // Raises GoneMessage() for a missing file, "Cannot open file" for one
-    // that cannot be opened or locked for writing, and ReplacedMessage() when
-    // the name means another file than `loaded`, the file that was read.
-    explicit TrackWriter(std::string fileName, std::optional<sys::FileId> loaded = std::nullopt);
+    // Raises GoneMessage() for a missing file and "Cannot open file" for one
+    // that cannot be opened or locked for writing. With `loaded`, the version
+    // that was read: ReplacedMessage() when the name means another file,
+    // ChangedSinceOpenedMessage() when the file changed since.
+    explicit TrackWriter(std::string fileName, std::optional<sys::ChangeStamp> loaded = std::nullopt);
+
+    // The track under the save's open, for reading it before the checks.
+    sys::File& OpenFile() { return file_; }
+    const std::string& FileName() const { return fileName_; }
 
     // Checks that `entry`'s marker still stands at `markerPosition` and that
     // its value is a single character among the `accepted` bytes; raises
@@ -128,6 +135,12 @@ public:
     // back, checks the name still means this file and closes it.
     void Commit();
 
+    // Whether writing began: from then on a failure may leave some new bytes
+    // beside old ones.
+    bool BeganWriting() const { return beganWriting_; }
+    // After Commit: the version the track has with the save in it.
+    const sys::ChangeStamp& Stamp() const { return stamp_; }
+
 private:
     struct Checked {
         const Entry* entry;
@@ -140,15 +153,17 @@ private:
     [[noreturn]] void ChangedWhileSaved() const;
     // A failure of the file layer: before any write, or among or after them.
     [[noreturn]] void Failed(sys::Error cause) const;
+    // Stops the save where another program opened the track meanwhile.
+    void EnsureStillExclusive() const;
     std::int64_t CurrentSize() const;
     bool EntryHolds(const Entry& entry, std::int32_t markerPosition, std::string_view accepted);
 
     std::string fileName_;
     sys::File file_;
-    sys::FileId identity_;
-    std::int64_t openedSize_ = 0;
+    sys::ChangeStamp stamp_;  // as opened; after Commit, as saved
     std::vector<Checked> checked_;  // the entries that passed their check
     std::size_t written_ = 0;
+    bool beganWriting_ = false;
     bool committing_ = false;
     std::optional<sys::FileTime> keptTime_;
 };
@@ -167,6 +182,8 @@ std::string GoneMessage(const std::string& fileName);
 std::string ReplacedMessage(const std::string& fileName);
 // The name came to mean another file between two reads of one load.
 std::string ReplacedWhileReadMessage(const std::string& fileName);
+// Another program opened the track while it was saved.
+std::string OpenedWhileSavedMessage(const std::string& fileName, bool written);
 // Found after the writes: the name came to mean another file, or another
 // program changed or cut the track while it was written.
 std::string ReplacedWhileSavedMessage(const std::string& fileName);

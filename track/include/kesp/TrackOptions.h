@@ -37,10 +37,13 @@ struct OptionState {
 };
 
 // In the order of kEntries. Takes only a shared lock, so that any number of
-// readers may run at once. `identity`, when given, receives which file was
-// read. A track that shrinks while it is read is reported, since what was
-// found in it may no longer be there.
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::FileId* identity = nullptr);
+// readers may run at once. `stamp`, when given, receives which file was
+// read, in which version. A track that shrinks while it is read is reported,
+// since what was found in it may no longer be there.
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp = nullptr);
+// The same through a file the caller opened: a save's, so that a tool reads
+// and writes a track under one open.
+std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName);
 
 struct ValueChange {
     const Entry* entry;
@@ -49,12 +52,14 @@ struct ValueChange {
     unsigned char value;     // the new value byte
 };
 
-// Opens the track for writing, checks that it is the file `loaded` names (when
-// given) and that every entry still stands where it was read with the value
-// that was read, and then, unless `dryRun`, writes every change through that
-// one open; with `keepTime`, the track keeps its modification time.
+// Checks that every entry still stands where it was read with the value that
+// was read, and then, unless `dryRun`, writes every change through the
+// save's one open; with `keepTime`, the track keeps its modification time.
+void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes, bool dryRun, bool keepTime = false);
+// The same through a save of its own, which first checks that the track is
+// the version `loaded` describes (when given).
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::FileId> loaded = std::nullopt, bool keepTime = false);
+                       std::optional<sys::ChangeStamp> loaded = std::nullopt, bool keepTime = false);
 
 std::string ShrankWhileReadMessage(const std::string& fileName);
 

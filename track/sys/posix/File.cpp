@@ -17,8 +17,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "sys/Faults.h"
@@ -36,6 +42,7 @@ Cause CauseOf(int code) {
     case EPERM:
     case EROFS: return Cause::AccessDenied;
     case EWOULDBLOCK: return Cause::Locked;
+    case ENAMETOOLONG: return Cause::NameTooLong;
     default: return Cause::Other;
     }
 }
@@ -66,37 +73,75 @@ FileId IdOf(const struct stat& info) {
 bool NobodyMayWrite(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 #ifdef F_SETLEASE
+std::int64_t MonotonicMilliseconds() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// When another process first asked for the file since the lease was taken,
+// or 0. A process holds one lease at a time: the one of the save under way.
+std::atomic<std::int64_t> leaseNoticeAt{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler may only store lock-free");
+
 // The system tells a lease holder that another process waits for the file
-// with SIGIO, whose default action ends the process. The file is closed
-// within a save, so the notice is not needed: it is ignored, unless the
-// program handles the signal itself.
-void IgnoreLeaseNotices() {
-    struct sigaction current {};
-    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGIO, &ignore, nullptr);
-    }
+// with SIGIO, whose default action ends the process. The handler notes when
+// (clock_gettime is safe in a handler). A handler, not SIG_IGN, also so that
+// programs this one starts do not inherit the signal ignored. Set once, and
+// only where the program left the default.
+void NoteLeaseBreaks(int) {
+    const int saved = errno;
+    std::int64_t none = 0;
+    leaseNoticeAt.compare_exchange_strong(none, MonotonicMilliseconds());
+    errno = saved;
+}
+
+bool handlingNotices = false;
+
+void HandleLeaseNotices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction noted {};
+            noted.sa_handler = NoteLeaseBreaks;
+            ::sigemptyset(&noted.sa_mask);
+            noted.sa_flags = SA_RESTART;
+            handlingNotices = ::sigaction(SIGIO, &noted, nullptr) == 0;
+        }
+    });
 }
 
 bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || LocksUnsupported(code); }
 
-Error TakeWriteLease(int fd) {
-    IgnoreLeaseNotices();
-    if (auto error = Checked(faults::Call::Lease, [&] { return ::fcntl(fd, F_SETLEASE, F_WRLCK); }))
+// Whether a lease was granted; where none can be, the flock() alone remains.
+Error TakeWriteLease(int fd, bool& granted) {
+    HandleLeaseNotices();
+    granted = false;
+    leaseNoticeAt = 0;
+    if (auto error = Checked(faults::Call::Lease, [&] { return ::fcntl(fd, F_SETLEASE, F_WRLCK); })) {
         if (!LeaseUnsupported(error.code)) return error;
+        return {};
+    }
+    granted = true;
     return {};
 }
 #else
-Error TakeWriteLease(int) { return {}; }
+Error TakeWriteLease(int, bool& granted) {
+    granted = false;
+    return {};
+}
 #endif
+
+std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) { return seconds * 1000000000 + nanoseconds; }
+
 
 }  // namespace
 
 PathKind Classify(const std::string& path) {
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (path.empty()) return PathKind::Missing;
+    if (::stat(path.c_str(), &info) != 0) return errno == ENAMETOOLONG ? PathKind::TooLong : PathKind::Missing;
     if (S_ISREG(info.st_mode)) return PathKind::RegularFile;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Other;
@@ -126,12 +171,14 @@ bool ParentDirectoryExists(const std::string& path) {
     return Classify(slash == 0 ? "/" : path.substr(0, slash)) == PathKind::Directory;
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), leased_(std::exchange(other.leased_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
+        leased_ = std::exchange(other.leased_, false);
     }
     return *this;
 }
@@ -160,7 +207,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
     if (mode == OpenMode::ReadWriteExclusive) {
         if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
-        if (auto error = TakeWriteLease(fd)) return error;
+        if (auto error = TakeWriteLease(fd, file.leased_)) return error;
     }
 
     const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
@@ -185,6 +232,85 @@ Error File::Identity(FileId& id) const {
         return error;
     id = IdOf(info);
     return {};
+}
+
+// statx() where the system has it, for the birth time; fstat() elsewhere.
+Error File::Stamp(ChangeStamp& stamp) const {
+    const int fd = static_cast<int>(handle_);
+#ifdef STATX_BTIME
+    struct statx info {};
+    bool unsupported = false;
+    if (auto error = Checked(faults::Call::Stat, [&] {
+            const int result = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info);
+            if (result != 0 && (errno == ENOSYS || errno == EINVAL)) {
+                unsupported = true;
+                return 0;
+            }
+            return result;
+        }))
+        return error;
+    if (!unsupported) {
+        stamp.id = {static_cast<std::uint64_t>(::makedev(info.stx_dev_major, info.stx_dev_minor)),
+                    static_cast<std::uint64_t>(info.stx_ino)};
+        stamp.size = static_cast<std::int64_t>(info.stx_size);
+        stamp.born = (info.stx_mask & STATX_BTIME) ? Nanoseconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec) : 0;
+        stamp.changed = Nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
+        stamp.modified = Nanoseconds(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+        return {};
+    }
+#endif
+    struct stat plain {};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &plain); })) return error;
+    stamp.id = IdOf(plain);
+    stamp.size = plain.st_size;
+    stamp.born = 0;
+    stamp.changed = Nanoseconds(plain.st_ctim.tv_sec, plain.st_ctim.tv_nsec);
+    stamp.modified = Nanoseconds(plain.st_mtim.tv_sec, plain.st_mtim.tv_nsec);
+    return {};
+}
+
+#ifdef F_SETLEASE
+namespace {
+// How long the system lets another process wait for a leased file before it
+// takes the lease away: /proc/sys/fs/lease-break-time, in seconds.
+std::optional<std::int64_t> LeaseBreakMilliseconds() {
+    const int fd = ::open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[32] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end == text || seconds < 0) return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
+}
+}  // namespace
+#endif
+
+// Another process that opens a leased file waits until the lease is given up
+// or the system's break time has run out, so the lease keeps it out while
+// it is held or being broken within that time. F_GETLEASE cannot tell a
+// break under way from a lease taken away (both read as the lease to come),
+// so the time since the notice decides, with a second's margin for the
+// system's own clock.
+Error File::StillExclusive() const {
+#ifdef F_SETLEASE
+    if (!leased_) return {};
+    int lease = F_UNLCK;
+    if (auto error = Checked(faults::Call::Lease,
+                             [&] { return lease = ::fcntl(static_cast<int>(handle_), F_GETLEASE); }))
+        return error;
+    if (lease == F_WRLCK) return {};
+    const std::int64_t noticeAt = leaseNoticeAt.load();
+    const std::optional<std::int64_t> breakTime = LeaseBreakMilliseconds();
+    constexpr std::int64_t kMargin = 1000;
+    if (handlingNotices && noticeAt != 0 && breakTime && MonotonicMilliseconds() - noticeAt < *breakTime - kMargin)
+        return {};
+    return Error{Cause::Locked, EWOULDBLOCK};
+#else
+    return {};
+#endif
 }
 
 Error File::Seek(std::int64_t offset) {

@@ -21,6 +21,7 @@ Cause CauseOf(DWORD code) {
     case ERROR_PATH_NOT_FOUND: return Cause::BadPath;
     case ERROR_TOO_MANY_OPEN_FILES: return Cause::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED: return Cause::AccessDenied;
+    case ERROR_FILENAME_EXCED_RANGE: return Cause::NameTooLong;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return Cause::Locked;
     default: return Cause::Other;
@@ -128,7 +129,8 @@ PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;
     if (InDeviceNamespace(path)) return PathKind::Other;
     const HANDLE handle = OpenForQuery(path);
-    if (handle == INVALID_HANDLE_VALUE) return PathKind::Missing;
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
     PathKind kind = PathKind::Other;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
@@ -244,6 +246,34 @@ Error File::Identity(FileId& id) const {
     return {};
 }
 
+namespace {
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+}  // namespace
+
+// The change time is kept by NTFS alone among the times the by-handle
+// information gives; FILE_BASIC_INFO has it.
+Error File::Stamp(ChangeStamp& stamp) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(AsHandle(handle_), &info); }))
+        return error;
+    FILE_BASIC_INFO basic{};
+    if (auto error = Checked(faults::Call::Stat, [&] {
+            return ::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic);
+        }))
+        return error;
+    stamp.id = IdOf(info);
+    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.born = Ticks(info.ftCreationTime);
+    stamp.changed = basic.ChangeTime.QuadPart;
+    stamp.modified = Ticks(info.ftLastWriteTime);
+    return {};
+}
+
+// Opened with no sharing, the file admits no other handle until it is closed.
+Error File::StillExclusive() const { return {}; }
+
 Error File::Seek(std::int64_t offset) {
     LARGE_INTEGER to{};
     to.QuadPart = offset;
@@ -320,8 +350,7 @@ Error File::ModificationTime(FileTime& time) const {
     FILETIME written{};
     if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileTime(AsHandle(handle_), nullptr, nullptr, &written); }))
         return error;
-    time = {static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime),
-            0};
+    time = {Ticks(written), 0};
     return {};
 }
 
