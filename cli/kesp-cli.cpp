@@ -389,12 +389,26 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             // refusal is told only where a change was asked for.
             std::optional<kesp::TrackWriter> writer;
             std::exception_ptr cannotWrite;
+            bool cannotOpen = false;  // the track is there, but held or not to be written
             try {
                 writer.emplace(track);
-            } catch (const kesp::FileError&) {
+            } catch (const kesp::FileError& error) {
                 cannotWrite = std::current_exception();
+                cannotOpen = error.causeUnsaid();
             }
-            const auto states = writer ? kesp::ReadTrackOptions(writer->OpenFile(), track) : ReadTrack(tracks, track);
+            std::array<OptionState, 5> states;
+            if (writer) {
+                states = kesp::ReadTrackOptions(writer->OpenFile(), track);
+            } else {
+                // A missing track is told as by show; one that cannot be
+                // opened for writing, by the writer.
+                try {
+                    states = ReadTrack(tracks, track);
+                } catch (const kesp::FileError&) {
+                    if (cannotOpen) std::rethrow_exception(cannotWrite);
+                    throw;
+                }
+            }
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             json options = json::object();

@@ -9,7 +9,7 @@ for need in "$@"; do
     run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core) ;;
     cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
-                      clang libclang-rt-14-dev) ;;
+                      clang libclang-rt-14-dev strace) ;;
     package) packages+=(librsvg2-bin help2man icoutils dpkg-dev fakeroot file desktop-file-utils appstream
                         shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64

@@ -413,21 +413,93 @@ TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
     EXPECT_GT(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "plain.trk")), before);
 }
 
+// A track another program holds is left alone, and the message says why in
+// words, whether it is held for reading or exclusively (another kesp-cli
+// saving it, say), in set and show and their JSON.
 TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
-    TempDir dir;
-    WriteFile(dir / "held.trk", kFull);
-    WriteFile(dir / "free.trk", kFull);
-    Outcome run;
-    {
-        kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::ForReading);
-        run = RunCli(dir, {"set", "-q", "--labels=on", dir / "held.trk", dir / "free.trk"});
+    using kesp::testing::Hold;
+    struct Case {
+        Hold hold;
+        std::vector<std::string> args;
+        std::string err;  // "{held}" stands for the held track's name
+        std::string jsonError;
+    };
+    const std::string inUse = "another program is using it";
+    const Case cases[] = {
+        {Hold::ForReading, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
+        {Hold::Exclusively, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
+        {Hold::Exclusively, {"show", "-q"}, "kesp-cli: {held}: " + inUse + ".\n", ""},
+        {Hold::Exclusively, {"show", "--json"}, "kesp-cli: {held}: " + inUse + ".\n", inUse + "."},
+        {Hold::Exclusively, {"set", "--json", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n",
+         "Cannot open file {held}: " + inUse + "."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string held = dir / "held.trk";
+        const auto named = [&](std::string text) {
+            for (std::size_t at; (at = text.find("{held}")) != std::string::npos;) text.replace(at, 6, held);
+            return text;
+        };
+        SCOPED_TRACE(c.args.front() + " " + c.args[1] + (c.hold == Hold::Exclusively ? ", held exclusively" : ""));
+        WriteFile(held, kFull);
+        WriteFile(dir / "free.trk", kFull);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {held, dir / "free.trk"});
+        Outcome run;
+        {
+            kesp::testing::LockedByOtherProcess holder(held, c.hold);
+            run = RunCli(dir, args);
+        }
+        EXPECT_EQ(run.status, 1);
+        // The name once, and why.
+        EXPECT_EQ(run.err, named(c.err));
+        if (!c.jsonError.empty()) {
+            EXPECT_EQ(nlohmann::json::parse(run.out)[0]["error"], named(c.jsonError));
+        }
+        EXPECT_EQ(ReadFile(held), kFull);
+        EXPECT_EQ(ReadFile(dir / "free.trk"), c.args.front() == "set" ? SmallTrack("1", "1", "1", "1", "6") : kFull);
     }
-    EXPECT_EQ(run.status, 1);
-    // The name once, and why.
-    EXPECT_EQ(run.err, "kesp-cli: Cannot open file " + (dir / "held.trk") + ": another program is using it.\n");
-    EXPECT_EQ(ReadFile(dir / "held.trk"), kFull);
-    EXPECT_EQ(ReadFile(dir / "free.trk"), SmallTrack("1", "1", "1", "1", "6"));
 }
+
+#ifndef _WIN32
+// A write past the file-size limit of the process (ulimit -f) fails that
+// track, which is named with what was written of it; the batch goes on.
+TEST(KespCliLimits, AFileSizeLimitBelowAValueFailsThatTrackAlone) {
+    TempDir dir;
+    const std::string far = "AircraftSwitching=\"0\"" + std::string(5000, '.') + "ExternalLabels=\"0\"..";
+    const std::string near = "AircraftSwitching=\"0\"..ExternalLabels=\"0\"..";
+    WriteFile(dir / "far.trk", far);
+    WriteFile(dir / "near.trk", near);
+    // ulimit -f counts blocks of 512 bytes: the far value lies past the limit.
+    const Outcome run = RunCli(dir, {"-c", "ulimit -f 2 && exec \"$0\" \"$@\"", KESP_CLI, "set", "-q",
+                                     "--aircraft-switching=on", "--labels=on", dir / "far.trk", dir / "near.trk"},
+                               "/bin/sh");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kesp-cli: Cannot write file " + (dir / "far.trk") + ": I/O error " + std::to_string(EFBIG) +
+                           "; 1 of the 2 values were written before it.\n");
+    EXPECT_EQ(ReadFile(dir / "far.trk"), "AircraftSwitching=\"1\"" + std::string(5000, '.') + "ExternalLabels=\"0\"..");
+    EXPECT_EQ(ReadFile(dir / "near.trk"), "AircraftSwitching=\"1\"..ExternalLabels=\"1\"..");
+}
+
+// set reads and writes a track under one open, so nothing can come between
+// what it read and what it writes; show opens each track once too.
+TEST(KespCliLocks, EachTrackIsOpenedOnce) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"set", "--labels=on"}, {"show"}}) {
+        const std::string log = dir / "calls.log";
+        std::vector<std::string> args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log, KESP_CLI};
+        args.insert(args.end(), command.begin(), command.end());
+        args.push_back(dir / "a.trk");
+        const Outcome run = RunCli(dir, args, "/usr/bin/strace");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string calls = ReadFile(log);
+        std::size_t opens = 0;
+        for (std::size_t at = 0; (at = calls.find("a.trk\"", at)) != std::string::npos; ++at) ++opens;
+        EXPECT_EQ(opens, 1u) << command.front() << ":\n" << calls;
+    }
+}
+#endif
 
 TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     TempDir dir;

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <random>
+#include <thread>
 
 #include "kesp/FileError.h"
 #include "FormCases.h"
@@ -59,6 +63,16 @@ TEST(FormStart, OnANameThatIsNoFileNothingIsReported) {
     EXPECT_EQ(window.Status(), "");
     EXPECT_EQ(TrackFileName, dir / "missing.trk");
     EXPECT_EQ(window.errors, Names{});
+}
+
+// Started on a name longer than the system takes, the window says so rather
+// than opening as if no track had been named.
+TEST(FormStart, OnANameTooLongForTheSystemTheErrorSaysSo) {
+    TempDir dir;
+    LogicDriver window;
+    window.Start(dir / std::string(40000, 'n'));
+    EXPECT_EQ(window.errors, Names{kesp::AsSentence(kesp::NameTooLongMessage())});
+    EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
 }
 
 TEST(FormStart, TheStatusShowsTheNameAfterThisSystemsLastSeparator) {
@@ -368,6 +382,99 @@ TEST(FormSave, RefusesATrackThatChangedVanishedOrIsHeld) {
     EXPECT_EQ(ReadFile(path), before);
     if (status == kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
     EXPECT_EQ(status, 0);
+}
+
+// File systems stamp times from a clock that ticks every few milliseconds
+// (Windows: about 16): a change within the tick of the track's last one
+// leaves its times as they were.
+void LetTheFileClockTick() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+
+// By the time of the save the name means another version of the track,
+// though its identity may say otherwise: deleted and written anew, which on
+// many file systems gives back the old inode number, or rewritten in place
+// with its entries where they were, as the simulator does when it records
+// the same mission again. Nothing is written into it.
+TEST(FormSave, NeverIntoAnotherVersionOfTheTrack) {
+    const std::string before = FullTrack("1", "0", "1", "1", "6");
+    std::string recordedAgain = before;
+    recordedAgain[100] = static_cast<char>(recordedAgain[100] ^ 0x5A);  // in the recording, not an entry
+    struct Case {
+        const char* name;
+        // Replaces the track; returns whether its identity stayed the same.
+        std::function<bool(const std::string& path, const sys::FileId& was)> replace;
+    };
+    const auto identityOf = [](const std::string& path) {
+        sys::FileId id;
+        EXPECT_FALSE(sys::IdentityOf(path, id));
+        return id;
+    };
+    const Case cases[] = {
+        {"deleted and written anew",
+         [&](const std::string& path, const sys::FileId& was) {
+             // Until the file system gives the old number back, or gives up.
+             for (int attempt = 0; attempt < 50; ++attempt) {
+                 std::filesystem::remove(PathOf(path));
+                 WriteFile(path, recordedAgain);
+                 if (identityOf(path) == was) return true;
+             }
+             return false;
+         }},
+        {"rewritten in place",
+         [&](const std::string& path, const sys::FileId&) {
+             std::fstream file(PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
+             file.write(recordedAgain.data(), static_cast<std::streamsize>(recordedAgain.size()));
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, before);
+        LogicDriver window;
+        window.Start(path);
+        LetTheFileClockTick();
+        const bool sameIdentity = c.replace(path, identityOf(path));
+        window.Click("CB_Labels");
+        window.Click("BT_Save");
+        EXPECT_EQ(window.errors, Names{kesp::AsSentence(sameIdentity ? ChangedSinceOpenedMessage(path)
+                                                                     : kesp::ReplacedMessage(path))});
+        EXPECT_EQ(window.Status(), "t.trk");
+        EXPECT_TRUE(ReadFile(path) == recordedAgain) << "the track was written";
+        if (!sameIdentity) std::cout << c.name << ": the file system gave no old number back\n";
+    }
+}
+
+// A save that failed once it had begun to write leaves the track in doubt:
+// the window writes into it again only once it is opened again.
+TEST(FormSave, AfterASaveThatFailedPartWayOnlyOpeningAgainSaves) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, FullTrack("1", "1", "1", "1", "7"));
+    LogicDriver window;
+    window.Start(path);
+    window.Click("CB_Aircraftswitching");
+    window.Click("CB_Labels");
+    sys::faults::Arm(2, Fault::Fail, Call::Write);
+    window.Click("BT_Save");
+    sys::faults::Disarm();
+    ASSERT_EQ(window.errors.size(), 1u);
+    const std::string partly = ReadFile(path);
+    EXPECT_EQ(partly, FullTrack("0", "1", "1", "1", "7"));
+
+    window.errors.clear();
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{kesp::AsSentence(ChangedSinceOpenedMessage(path))});
+    EXPECT_EQ(ReadFile(path), partly);
+    EXPECT_EQ(window.Status(), "t.trk");
+
+    window.errors.clear();
+    window.Open(path);
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(ReadFile(path), FullTrack("0", "0", "1", "1", "7"));
+    EXPECT_EQ(window.Status(), "Saved t.trk");
 }
 
 TEST(FormSave, AFailedWriteIsNeverReportedAsSaved) {
