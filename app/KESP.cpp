@@ -18,7 +18,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     int qtArgc = 1;
+    std::optional<kesp::app::NoRuntimeFolderMade> startUp;
+    startUp.emplace();
     QApplication application(qtArgc, argv);
+    startUp.reset();
     kesp::app::InitialiseApplication(application);
     TKESPQtWindow KESPMainForm;
     // An error in the start-up load is shown, and the window still opens.

@@ -4,12 +4,54 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "KESPVersion.h"
 
 namespace kesp::app {
 namespace {
 std::function<void(QMessageBox&)> errorBoxHook;
+QtMessageHandler startUpHandler = nullptr;
+
+// The folder the system makes for each user's session, where it does.
+std::optional<QByteArray> SessionRuntimeFolder() {
+    const QByteArray folder = "/run/user/" + QByteArray::number(::getuid());
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 0777) != 0700)
+        return std::nullopt;
+    return folder;
+}
+
+void QuietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths:"))) return;
+    if (startUpHandler) startUpHandler(type, context, message);
+}
+}  // namespace
+
+NoRuntimeFolderMade::NoRuntimeFolderMade() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    if (const auto folder = SessionRuntimeFolder()) {
+        qputenv("XDG_RUNTIME_DIR", *folder);
+        return;
+    }
+    redirected_ = true;
+    if (qEnvironmentVariableIsSet("TMPDIR")) temporaryFolder_ = qgetenv("TMPDIR");
+    // Below /dev/null, which is no folder, nothing can be made.
+    qputenv("TMPDIR", "/dev/null/kesp-makes-no-runtime-folder");
+    previousHandler_ = qInstallMessageHandler(QuietAboutTheRuntimeFolder);
+    startUpHandler = previousHandler_;
+}
+
+NoRuntimeFolderMade::~NoRuntimeFolderMade() {
+    if (!redirected_) return;
+    qInstallMessageHandler(previousHandler_);
+    startUpHandler = nullptr;
+    if (temporaryFolder_)
+        qputenv("TMPDIR", *temporaryFolder_);
+    else
+        qunsetenv("TMPDIR");
 }
 
 void InitialiseApplication(QApplication& application) {
