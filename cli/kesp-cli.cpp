@@ -3,15 +3,19 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -210,6 +214,38 @@ std::string MessageOf(const std::exception& error) {
     return message;
 }
 
+// What one track's part of a run says, kept until its turn comes: results
+// for standard output and messages for standard error in the order they
+// were said, whether its changes were saved, and its JSON document.
+class TrackReport {
+public:
+    // One line of results, shown escaped.
+    void Say(const std::string& line) { Emit(Printable(line) + "\n"); }
+    // Text for scripts, already escaped as its format wants.
+    void Emit(std::string text) { said_.push_back({false, std::move(text)}); }
+    // A file error whose text names the track needs no name before it.
+    void Complain(const std::string& track, const std::exception& error) {
+        const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
+        Complain(track, MessageOf(error), fileError && fileError->namesFile());
+    }
+    void Complain(const std::string& track, const std::string& message, bool named = false) {
+        said_.push_back({true, kProgram + std::string(": ") +
+                                   Printable(kesp::AsSentence(named ? message : track + ": " + message)) + "\n"});
+    }
+    // Its changes were written.
+    void Saved() { saved_ = true; }
+    std::optional<nlohmann::ordered_json> document;
+
+private:
+    friend class Reporter;
+    struct Said {
+        bool message;  // for standard error; else results
+        std::string text;
+    };
+    std::vector<Said> said_;
+    bool saved_ = false;
+};
+
 // Standard output carries the results, standard error the messages and, on
 // a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
@@ -224,27 +260,27 @@ public:
         std::cerr << "\r" << kProgram << ": " << index + 1 << "/" << total_ << std::flush;
         shown_ = true;
     }
-    // One line of results, shown escaped.
-    void Say(const std::string& line) { Emit(Printable(line) + "\n"); }
-    // Text for scripts, already escaped as its format wants.
-    void Emit(const std::string& text) {
-        ClearProgress();
-        std::cout << text;
-        if (live_) std::cout.flush();
-        NoteOutputError();
+    // A track's part, in its turn. JSON documents are written out one by one
+    // as parts of one array, exactly as the whole array would be written.
+    void Report(const TrackReport& report) {
+        for (const TrackReport::Said& said : report.said_) {
+            if (said.message) {
+                ClearProgress();
+                std::cerr << said.text;
+                failed_ = true;
+            } else {
+                Emit(said.text);
+            }
+        }
+        if (report.saved_) ++saved_;
+        if (report.document) {
+            std::string text = report.document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
+            Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + text);
+        }
     }
-    // A file error whose text names the track needs no name before it.
-    void Complain(const std::string& track, const std::exception& error) {
-        const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-        Complain(track, MessageOf(error), fileError && fileError->namesFile());
-    }
-    void Complain(const std::string& track, const std::string& message, bool named = false) {
-        ClearProgress();
-        std::cerr << kProgram << ": " << Printable(kesp::AsSentence(named ? message : track + ": " + message)) << "\n";
-        failed_ = true;
-    }
-    // A track whose changes were written.
-    void Saved() { ++saved_; }
+    // Closes the JSON array of a run that writes one.
+    void EndDocuments() { Emit(documents_ == 0 ? "[]\n" : "\n]\n"); }
     // The exit status: 1 when a track failed, and when the results could not
     // be written out, which is as much a failure. The message then says what
     // was saved all the same, so that nobody takes the failure for an undone
@@ -269,9 +305,16 @@ private:
         if (shown_) std::cerr << "\r\033[K" << std::flush;
         shown_ = false;
     }
+    void Emit(const std::string& text) {
+        ClearProgress();
+        std::cout << text;
+        if (live_) std::cout.flush();
+        NoteOutputError();
+    }
     void NoteOutputError() {
         if (!std::cout && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
     }
+    std::size_t documents_ = 0;
     std::size_t total_;
     bool live_;
     bool shown_ = false;
@@ -332,11 +375,94 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
+// Works on `count` tracks, up to `threads` at once, each by itself, and
+// reports each one's part in the order the tracks were named as soon as it
+// and those before it are done. Only a few parts wait their turn at any
+// time, so memory stays flat however many tracks there are.
+void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
+             const std::function<void(std::size_t, TrackReport&)>& work) {
+    if (threads <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            reporter.Starting(i);
+            TrackReport report;
+            work(i, report);
+            reporter.Report(report);
+        }
+        return;
+    }
+    const std::size_t window = std::size_t{threads} * 4;
+    struct Slot {
+        std::optional<TrackReport> report;
+        std::exception_ptr failure;
+    };
+    std::vector<Slot> slots(window);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0, reported = 0;
+    bool stopping = false;
+    const auto worker = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || next >= count || next < reported + window; });
+            if (stopping || next >= count) return;
+            const std::size_t i = next++;
+            lock.unlock();
+            TrackReport report;
+            std::exception_ptr failure;
+            try {
+                work(i, report);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            slots[i % window] = {std::move(report), failure};
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    const auto stop = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : pool) thread.join();
+    };
+    try {
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+        for (std::size_t i = 0; i < count; ++i) {
+            reporter.Starting(i);
+            Slot slot;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slots[i % window].report.has_value(); });
+                slot = std::move(slots[i % window]);
+                slots[i % window] = {};
+                ++reported;
+            }
+            changed.notify_all();
+            if (slot.failure) std::rethrow_exception(slot.failure);
+            reporter.Report(*slot.report);
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+}
+
+// Reading is shared and each track is read by itself, so several are read at
+// once: a batch of small tracks waits on the system more than on the search.
+unsigned ReadingThreads(std::size_t tracks) {
+    constexpr unsigned kMostThreads = 4;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
+}
+
 int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
     Reporter reporter(tracks.names.size());
-    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < tracks.names.size(); ++i) {
-        reporter.Starting(i);
+    InOrder(tracks.names.size(), ReadingThreads(tracks.names.size()), reporter, [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {
             const auto states = ReadTrack(tracks, track);
@@ -345,8 +471,8 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
                 nlohmann::ordered_json document = PathJson(track);
                 document["options"] = options;
-                documents.push_back(document);
-                continue;
+                report.document = std::move(document);
+                return;
             }
             std::string lines = Printable(track) + "\n";
             for (std::size_t k = 0; k < states.size(); ++k) {
@@ -355,14 +481,14 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
                 if (state.found() && !state.editable()) lines += " [read-only: " + state.whyNotEditable + "]";
                 lines += "\n";
             }
-            if (!quiet) reporter.Emit(lines);
+            if (!quiet) report.Emit(lines);
         } catch (const std::exception& error) {
-            reporter.Complain(track, error);
-            if (json) documents.push_back(ErrorJson(track, MessageOf(error)));
+            report.Complain(track, error);
+            if (json) report.document = ErrorJson(track, MessageOf(error));
         }
-    }
+    });
     // Texts other than paths may quote bytes of a name that are not UTF-8.
-    if (json) reporter.Emit(documents.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    if (json) reporter.EndDocuments();
     return reporter.Finish();
 }
 
@@ -377,9 +503,8 @@ struct Wanted {
 int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
     using json = nlohmann::ordered_json;
     Reporter reporter(tracks.names.size());
-    json documents = json::array();
-    for (std::size_t i = 0; i < tracks.names.size(); ++i) {
-        reporter.Starting(i);
+    // One track at a time: each save holds its track's lease to the end.
+    InOrder(tracks.names.size(), 1, reporter, [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {
             if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
@@ -418,10 +543,10 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
                 const unsigned char value = *wanted.values[k];
                 json& option = options[kOptionNames[k]];
                 if (!state.found()) {
-                    reporter.Complain(track, std::string("the track has no ") + kOptionNames[k] + " entry");
+                    report.Complain(track, std::string("the track has no ") + kOptionNames[k] + " entry");
                     option = {{"result", "not found"}};
                 } else if (!state.editable()) {
-                    reporter.Complain(track, std::string(kOptionNames[k]) + ": " + state.whyNotEditable);
+                    report.Complain(track, std::string(kOptionNames[k]) + ": " + state.whyNotEditable);
                     option = {{"result", "read-only"}, {"value", ValueText(state)}, {"reason", state.whyNotEditable}};
                 } else if (state.value.byte == value) {
                     said.emplace_back(false, std::string(kOptionNames[k]) + " already " + ByteText(*state.entry, value));
@@ -439,24 +564,24 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             if (!changes.empty()) {
                 if (cannotWrite) std::rethrow_exception(cannotWrite);
                 kesp::WriteTrackOptions(*writer, changes, wanted.dryRun, wanted.keepTime);
-                if (!wanted.dryRun) reporter.Saved();
+                if (!wanted.dryRun) report.Saved();
             }
             // Only a save that went through is told as one.
             if (wanted.json) {
                 json document = PathJson(track);
                 document["options"] = options;
                 document["saved"] = !changes.empty() && !wanted.dryRun;
-                documents.push_back(document);
+                report.document = std::move(document);
             } else if (!wanted.quiet) {
                 for (const auto& [change, line] : said)
-                    reporter.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
+                    report.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
             }
         } catch (const std::exception& error) {
-            reporter.Complain(track, error);
-            if (wanted.json) documents.push_back(ErrorJson(track, MessageOf(error)));
+            report.Complain(track, error);
+            if (wanted.json) report.document = ErrorJson(track, MessageOf(error));
         }
-    }
-    if (wanted.json) reporter.Emit(documents.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    });
+    if (wanted.json) reporter.EndDocuments();
     return reporter.Finish();
 }
 

@@ -395,6 +395,56 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
 
 // --preserve-time: players find their replays by date. Without it a save
 // gives the track the time of the save, as any write does.
+// Several tracks are read at once, yet a run prints what one track after
+// the other would: each track's lines, messages and JSON document in the
+// order the tracks were named, and the JSON written part by part is the
+// document as a whole would be written.
+TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
+    TempDir dir;
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = dir / ("t" + std::to_string(i) + ".trk");
+        switch (i % 4) {
+        case 0: WriteFile(name, SmallTrack(i % 8 ? "1" : "0", "0", "1", "x", "5")); break;
+        case 1: WriteFile(name, "no entries at all " + std::to_string(i)); break;
+        case 2: break;  // missing
+        case 3: WriteFile(name, kFull + std::string(static_cast<std::size_t>(i) * 1000, '.')); break;
+        }
+        names.push_back(i == 6 ? dir / "folder" : name);
+    }
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"show"}, {"show", "--json"}, {"show", "-q"}}) {
+        SCOPED_TRACE(command.back());
+        std::vector<std::string> args = command;
+        args.insert(args.end(), names.begin(), names.end());
+        const Outcome whole = RunCli(dir, args);
+        Outcome oneByOne{0, "", ""};
+        nlohmann::json documents = nlohmann::json::array();
+        for (const std::string& name : names) {
+            std::vector<std::string> single = command;
+            single.push_back(name);
+            const Outcome run = RunCli(dir, single);
+            oneByOne.status = std::max(oneByOne.status, run.status);
+            oneByOne.err += run.err;
+            if (command.back() == "--json")
+                documents.push_back(nlohmann::json::parse(run.out)[0]);
+            else
+                oneByOne.out += run.out;
+        }
+        EXPECT_EQ(whole.status, oneByOne.status);
+        EXPECT_EQ(whole.err, oneByOne.err);
+        if (command.back() == "--json") {
+            EXPECT_EQ(nlohmann::json::parse(whole.out), documents);
+            EXPECT_EQ(whole.out, nlohmann::ordered_json::parse(whole.out).dump(2) + "\n");
+        } else {
+            EXPECT_EQ(whole.out, oneByOne.out);
+        }
+    }
+    EXPECT_EQ(RunCli(dir, {"show", "--json", dir / "t2.trk"}).out,
+              "[\n  {\n    \"path\": \"" + (dir / "t2.trk") + "\",\n    \"error\": \"File not found.\"\n  }\n]\n");
+}
+
 TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
     TempDir dir;
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
