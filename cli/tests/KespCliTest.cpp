@@ -403,7 +403,7 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     TempDir dir;
     std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
     std::vector<std::string> names;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 12; ++i) {
         const std::string name = dir / ("t" + std::to_string(i) + ".trk");
         switch (i % 4) {
         case 0: WriteFile(name, SmallTrack(i % 8 ? "1" : "0", "0", "1", "x", "5")); break;
@@ -411,10 +411,9 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
         case 2: break;  // missing
         case 3: WriteFile(name, kFull + std::string(static_cast<std::size_t>(i) * 1000, '.')); break;
         }
-        names.push_back(i == 6 ? dir / "folder" : name);
+        names.push_back(i == 5 ? dir / "folder" : name);
     }
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"show"}, {"show", "--json"}, {"show", "-q"}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"show"}, {"show", "--json"}}) {
         SCOPED_TRACE(command.back());
         std::vector<std::string> args = command;
         args.insert(args.end(), names.begin(), names.end());

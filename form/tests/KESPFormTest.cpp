@@ -65,8 +65,11 @@ TEST(FormStart, OnANameThatIsNoFileNothingIsReported) {
     EXPECT_EQ(window.errors, Names{});
 }
 
+#ifndef _WIN32
 // Started on a name longer than the system takes, the window says so rather
-// than opening as if no track had been named.
+// than opening as if no track had been named. (Windows takes names of up to
+// 32767 characters through the \\?\ form, and its error for a longer one
+// varies: Wine reports the path as not found.)
 TEST(FormStart, OnANameTooLongForTheSystemTheErrorSaysSo) {
     TempDir dir;
     LogicDriver window;
@@ -74,6 +77,7 @@ TEST(FormStart, OnANameTooLongForTheSystemTheErrorSaysSo) {
     EXPECT_EQ(window.errors, Names{kesp::AsSentence(kesp::NameTooLongMessage())});
     EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
 }
+#endif
 
 TEST(FormStart, TheStatusShowsTheNameAfterThisSystemsLastSeparator) {
 #ifdef _WIN32
