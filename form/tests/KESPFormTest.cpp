@@ -589,7 +589,12 @@ TEST(FormFaults, AtAnyCallOfASave) {
                 ASSERT_EQ(now, saved);
                 break;
             }
-            if (fault == Fault::Fail) {
+            if (fault == Fault::Fail && window.errors.empty()) {
+                // Only the version taken once the track was closed could not
+                // be read: the save went through (the next one will refuse).
+                ASSERT_EQ(now, saved) << where;
+                ASSERT_EQ(window.Status(), "Saved t.trk") << where;
+            } else if (fault == Fault::Fail) {
                 ASSERT_EQ(window.errors.size(), 1u) << where;
                 ASSERT_EQ(window.Status(), "t.trk") << where;
                 // Bytes changed only where the message says the writes had begun.

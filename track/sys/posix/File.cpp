@@ -234,14 +234,17 @@ Error File::Identity(FileId& id) const {
     return {};
 }
 
-// statx() where the system has it, for the birth time; fstat() elsewhere.
-Error File::Stamp(ChangeStamp& stamp) const {
-    const int fd = static_cast<int>(handle_);
+namespace {
+// statx() where the system has it, for the birth time; stat() elsewhere. Of
+// `fd` when `path` is empty, else of what `path` names.
+Error StampThrough(int fd, const char* path, ChangeStamp& stamp) {
+    const bool named = *path != '\0';
 #ifdef STATX_BTIME
     struct statx info {};
     bool unsupported = false;
     if (auto error = Checked(faults::Call::Stat, [&] {
-            const int result = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info);
+            const int result = ::statx(named ? AT_FDCWD : fd, path, named ? 0 : AT_EMPTY_PATH,
+                                       STATX_BASIC_STATS | STATX_BTIME, &info);
             if (result != 0 && (errno == ENOSYS || errno == EINVAL)) {
                 unsupported = true;
                 return 0;
@@ -260,13 +263,22 @@ Error File::Stamp(ChangeStamp& stamp) const {
     }
 #endif
     struct stat plain {};
-    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &plain); })) return error;
+    if (auto error = Checked(faults::Call::Stat, [&] { return named ? ::stat(path, &plain) : ::fstat(fd, &plain); }))
+        return error;
     stamp.id = IdOf(plain);
     stamp.size = plain.st_size;
     stamp.born = 0;
     stamp.changed = Nanoseconds(plain.st_ctim.tv_sec, plain.st_ctim.tv_nsec);
     stamp.modified = Nanoseconds(plain.st_mtim.tv_sec, plain.st_mtim.tv_nsec);
     return {};
+}
+}  // namespace
+
+Error File::Stamp(ChangeStamp& stamp) const { return StampThrough(static_cast<int>(handle_), "", stamp); }
+
+Error StampOf(const std::string& path, ChangeStamp& stamp) {
+    if (path.empty()) return Failure(ENOENT);
+    return StampThrough(-1, path.c_str(), stamp);
 }
 
 #ifdef F_SETLEASE

@@ -252,15 +252,16 @@ std::int64_t Ticks(const FILETIME& time) {
 }
 }  // namespace
 
-// The change time is kept by NTFS alone among the times the by-handle
-// information gives; FILE_BASIC_INFO has it.
-Error File::Stamp(ChangeStamp& stamp) const {
+namespace {
+// The change time is not among the times the by-handle information gives;
+// FILE_BASIC_INFO has it.
+Error StampThrough(HANDLE handle, ChangeStamp& stamp) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(AsHandle(handle_), &info); }))
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(handle, &info); }))
         return error;
     FILE_BASIC_INFO basic{};
     if (auto error = Checked(faults::Call::Stat, [&] {
-            return ::GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic);
+            return ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
         }))
         return error;
     stamp.id = IdOf(info);
@@ -269,6 +270,27 @@ Error File::Stamp(ChangeStamp& stamp) const {
     stamp.changed = basic.ChangeTime.QuadPart;
     stamp.modified = Ticks(info.ftLastWriteTime);
     return {};
+}
+}  // namespace
+
+Error File::Stamp(ChangeStamp& stamp) const { return StampThrough(AsHandle(handle_), stamp); }
+
+// Reading attributes conflicts with no other program's sharing.
+Error StampOf(const std::string& path, ChangeStamp& stamp) {
+    if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    const std::optional<std::wstring> name = SystemPath(path);
+    if (!name) return kInvalidName;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (auto error = Checked(faults::Call::Stat, [&] {
+            handle = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return handle != INVALID_HANDLE_VALUE;
+        }))
+        return error;
+    const Error error = StampThrough(handle, stamp);
+    ::CloseHandle(handle);
+    return error;
 }
 
 // Opened with no sharing, the file admits no other handle until it is closed.
