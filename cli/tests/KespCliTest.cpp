@@ -537,7 +537,9 @@ TEST(KespCliLocks, EachTrackIsOpenedOnce) {
     WriteFile(dir / "a.trk", kFull);
     for (const std::vector<std::string>& command : {std::vector<std::string>{"set", "--labels=on"}, {"show"}}) {
         const std::string log = dir / "calls.log";
-        std::vector<std::string> args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log, KESP_CLI};
+        // LeakSanitizer cannot work under ptrace: a sanitized build leaves it out here.
+        std::vector<std::string> args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log,
+                                         "-E", "ASAN_OPTIONS=detect_leaks=0", KESP_CLI};
         args.insert(args.end(), command.begin(), command.end());
         args.push_back(dir / "a.trk");
         const Outcome run = RunCli(dir, args, "/usr/bin/strace");
