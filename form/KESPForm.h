@@ -71,7 +71,9 @@ public:
     void ControlClicked(kesp::form::ControlId id);
     void ReadOptionsFromFile();
 
-    // The file-access operations; they use only their arguments. The
+    // The file-access operations. The readers read what their arguments
+    // name and note which file, in which version, each of them reached, so
+    // that a load reads one file and a save writes only into it; the
     // writers write through the one open of a save.
     std::int32_t ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase);
     // ScanFile for several patterns in one pass over the file: what a load
