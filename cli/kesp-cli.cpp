@@ -198,6 +198,15 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+// An error's text, with its cause said where the text leaves it unsaid.
+std::string Said(const std::exception& error) {
+    const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
+    std::string message = error.what();
+    if (fileError && fileError->causeUnsaid() && fileError->cause())
+        message += ": " + kesp::CauseInWords(fileError->cause());
+    return message;
+}
+
 // Standard output carries the results, standard error the messages and, on
 // a terminal, a progress line that is cleared before anything else is shown.
 class Reporter {
@@ -221,14 +230,10 @@ public:
         if (live_) std::cout.flush();
         NoteOutputError();
     }
-    // A file error whose text names the track needs no name before it; one
-    // that leaves its cause unsaid gets it said.
+    // A file error whose text names the track needs no name before it.
     void Complain(const std::string& track, const std::exception& error) {
         const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-        std::string message = error.what();
-        if (fileError && fileError->causeUnsaid() && fileError->cause())
-            message += ": " + kesp::CauseInWords(fileError->cause());
-        Complain(track, message, fileError && fileError->namesFile());
+        Complain(track, Said(error), fileError && fileError->namesFile());
     }
     void Complain(const std::string& track, const std::string& message, bool named = false) {
         ClearProgress();
@@ -351,7 +356,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
             if (!quiet) reporter.Emit(lines);
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
-            if (json) documents.push_back(ErrorJson(track, error.what()));
+            if (json) documents.push_back(ErrorJson(track, Said(error)));
         }
     }
     // Texts other than paths may quote bytes of a name that are not UTF-8.
@@ -420,7 +425,7 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             }
         } catch (const std::exception& error) {
             reporter.Complain(track, error);
-            if (wanted.json) documents.push_back(ErrorJson(track, error.what()));
+            if (wanted.json) documents.push_back(ErrorJson(track, Said(error)));
         }
     }
     if (wanted.json) reporter.Emit(documents.dump(2, ' ', false, json::error_handler_t::replace) + "\n");

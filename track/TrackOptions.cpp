@@ -32,7 +32,12 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Fi
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
     sys::File file;
-    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) {
+        // Another program's hold is told as the save's open tells it: "Cannot
+        // open file", and why.
+        if (error.cause == sys::Cause::Locked) ThrowCannotOpen(fileName, error);
+        ThrowInputOutputError(fileName, error);
+    }
     if (identity)
         if (auto error = file.Identity(*identity)) ThrowInputOutputError(fileName, error);
     const std::int64_t sizeBefore = SizeOf(file, fileName);

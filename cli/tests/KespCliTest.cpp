@@ -387,7 +387,8 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
         EXPECT_EQ(document[0]["saved"], !dryRun) << where;
         EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", dryRun ? "0" : "1", nullptr, "1", "9")) << where;
         EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "held.trk") +
-                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + R"(."})"))
+                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") +
+                                                     R"(: another program is using it."})"))
             << where;
         EXPECT_EQ(ReadFile(dir / "held.trk"), kFull) << where;
     }
@@ -411,6 +412,32 @@ TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
         EXPECT_EQ(ReadFile(dir / name), SmallTrack("1", "1", "1", "1", "6")) << name;
     EXPECT_EQ(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "kept.trk")), before);
     EXPECT_GT(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "plain.trk")), before);
+}
+
+// A hold without sharing (on POSIX systems an exclusive lock) stops show
+// too; every command says it in the same words, in JSON as well.
+TEST(KespCliLocks, ATrackHeldWithoutSharingIsSaidSoByEveryCommand) {
+    TempDir dir;
+    WriteFile(dir / "held.trk", kFull);
+    const std::string said = "Cannot open file " + (dir / "held.trk") + ": another program is using it.";
+    const std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"show", "--json"}, {"set", "--labels=on"}, {"set", "--json", "--labels=on"}};
+    for (std::vector<std::string> args : commands) {
+        const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+        const std::string where = args[0] + (json ? " --json" : "");
+        args.push_back(dir / "held.trk");
+        Outcome run;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
+            run = RunCli(dir, args);
+        }
+        EXPECT_EQ(run.status, 1) << where;
+        EXPECT_EQ(run.err, "kesp-cli: " + said + "\n") << where;
+        if (json) {
+            EXPECT_EQ(nlohmann::json::parse(run.out)[0]["error"], said) << where;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "held.trk"), kFull);
 }
 
 TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
