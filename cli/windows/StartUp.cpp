@@ -19,7 +19,8 @@ namespace {
 
 // Letters the same without regard to case, as the file system compares
 // names: the system's ordinal comparison, which folds every letter it has a
-// capital for (the C runtime's towupper folds a-z alone).
+// capital for (the C runtime's towupper, in the locale a program starts in,
+// folds a-z alone).
 bool SameLetter(wchar_t a, wchar_t b) { return ::CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL; }
 
 // Whether `name` matches `pattern` as the shell's own matching does: `*` any
@@ -63,8 +64,8 @@ private:
 // name that is not valid UTF-16 ends the run before anything is touched.
 // The directory is listed whole and every name matched here, long name
 // only: the system's search also matches the short 8.3 names ("C~1.TRK" for
-// "c.trkbak"), which the user never sees, and takes the pattern by the rules
-// of plain names, which drop a trailing dot or space ("*.trk." as "*.trk").
+// "c.trkbak"), which the user never sees, and may take the pattern by the
+// rules of plain names, which drop a trailing dot ("*.trk." as "*.trk").
 // The file layer opens each name exactly as listed, trailing dots too.
 std::vector<std::string> Matches(const std::string& argument) {
     const auto cut = argument.find_last_of("\\/:");
