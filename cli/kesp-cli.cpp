@@ -203,11 +203,9 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
-// An error's text with its cause said: where the text leaves it unsaid, or
-// says no more than its number.
+// An error's text, with its cause said where the text leaves it unsaid.
 std::string MessageOf(const std::exception& error) {
     const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-    if (fileError && fileError->causeWordedBetter()) return kesp::CauseInWords(fileError->cause());
     std::string message = error.what();
     if (fileError && fileError->causeUnsaid() && fileError->cause())
         message += ": " + kesp::CauseInWords(fileError->cause());

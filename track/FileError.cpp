@@ -39,8 +39,6 @@ void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
     case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
     case sys::Cause::NotRegularFile:
         throw FileError(fileName + " is not a regular file", fileName, cause).NamingTheFile();
-    case sys::Cause::Locked:
-        throw FileError("I/O error " + std::to_string(cause.code), fileName, cause).WordingCauseBetter();
     default: throw FileError("I/O error " + std::to_string(cause.code), fileName, cause);
     }
 }

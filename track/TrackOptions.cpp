@@ -51,7 +51,12 @@ std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& 
 
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp) {
     sys::File file;
-    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) ThrowInputOutputError(fileName, error);
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) {
+        // Another program's hold is told as the save's open tells it: "Cannot
+        // open file", and why.
+        if (error.cause == sys::Cause::Locked) ThrowCannotOpen(fileName, error);
+        ThrowInputOutputError(fileName, error);
+    }
     if (stamp)
         if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
     const std::array<OptionState, 5> states = ReadTrackOptions(file, fileName);

@@ -1,4 +1,4 @@
-// The program's entry: the main window and the message loop.
+// The program's entry: the track named first, and the program.
 #include <windows.h>
 
 #include <optional>
@@ -14,9 +14,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     const std::optional<std::wstring> track =
         arguments && count > 1 ? std::optional<std::wstring>(arguments.get()[1]) : std::nullopt;
 
-    TKESPWin32Window KESPMainForm;
-    // An error in the start-up load is shown before the window, which still opens.
-    KESPMainForm.FormCreate(track);
-    KESPMainForm.Show(show);
-    return RunMessageLoop(KESPMainForm.handle());
+    return RunProgram(track, show);
 }

@@ -334,14 +334,18 @@ void TKESPWin32Window::Run(const std::function<void()>& handler) {
     if (error) ShowError(*error);
 }
 
-void TKESPWin32Window::ShowError(const std::string& text) {
+namespace {
+void ShowErrorBox(HWND owner, const std::string& text) {
     const std::wstring message = kesp::sys::Widen(text);
     const UINT type = MB_OK | MB_ICONERROR;
     if (errorBoxHook)
         errorBoxHook(message, L"KESP", type);
     else
-        ::MessageBoxW(window_.get(), message.c_str(), L"KESP", type);
+        ::MessageBoxW(owner, message.c_str(), L"KESP", type);
 }
+}  // namespace
+
+void TKESPWin32Window::ShowError(const std::string& text) { ShowErrorBox(window_.get(), text); }
 
 void TKESPWin32Window::CopyTicksIn() {
     for (const ControlRow& row : kControls)
@@ -449,4 +453,18 @@ int RunMessageLoop(HWND window) {
         ::DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+int RunProgram(const std::optional<std::wstring>& track, int show) {
+    std::optional<TKESPWin32Window> window;
+    try {
+        window.emplace();
+    } catch (const std::exception& error) {
+        ShowErrorBox(nullptr, kesp::AsSentence(std::string("KESP could not start: ") + error.what()));
+        return 1;
+    }
+    // An error in the start-up load is shown before the window, which still opens.
+    window->FormCreate(track);
+    window->Show(show);
+    return RunMessageLoop(window->handle());
 }

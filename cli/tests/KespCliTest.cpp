@@ -462,9 +462,10 @@ TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
     EXPECT_GT(std::filesystem::last_write_time(kesp::testing::PathOf(dir / "plain.trk")), before);
 }
 
-// A track another program holds is left alone, and the message says why in
-// words, whether it is held for reading or exclusively (another kesp-cli
-// saving it, say), in set and show and their JSON.
+// A track another program holds is left alone, and every command says why
+// in the same words, whether it is held for reading or without sharing (on
+// POSIX systems an exclusive lock: another kesp-cli saving it, say), in JSON
+// as well.
 TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
     using kesp::testing::Hold;
     struct Case {
@@ -477,8 +478,9 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
     const Case cases[] = {
         {Hold::ForReading, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
         {Hold::Exclusively, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
-        {Hold::Exclusively, {"show", "-q"}, "kesp-cli: {held}: " + inUse + ".\n", ""},
-        {Hold::Exclusively, {"show", "--json"}, "kesp-cli: {held}: " + inUse + ".\n", inUse + "."},
+        {Hold::Exclusively, {"show", "-q"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
+        {Hold::Exclusively, {"show", "--json"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n",
+         "Cannot open file {held}: " + inUse + "."},
         {Hold::Exclusively, {"set", "--json", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n",
          "Cannot open file {held}: " + inUse + "."},
     };
@@ -927,6 +929,56 @@ TEST(KespCliWindows, AConsoleShowsEveryLetter) {
     EXPECT_EQ(status, 0u);
     EXPECT_NE(shown.find(L"Überflug трек.trk"), std::wstring::npos) << kesp::sys::Narrow(shown);
     EXPECT_NE(shown.find(L"labels: off"), std::wstring::npos) << kesp::sys::Narrow(shown);
+}
+
+// A name a pattern matched is opened as the folder listed it: NTFS holds
+// "e.trk." beside "e.trk", and the plain form of "e.trk." is "e.trk". Under
+// Wine both lie on a Unix file system, where the same holds; the dotted one
+// is made through its \\?\ form, which every system takes as it stands.
+TEST(KespCliWindows, ANameEndingInADotIsTheTrackThePatternMatched) {
+    TempDir dir;
+    std::string exact = "\\\\?\\" + (dir / "e.trk.");
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    WriteFile(dir / "e.trk", kFull);
+    WriteFile(exact, kFull);
+    const Outcome run = RunCli(dir, {"set", "--labels=on", dir / "*.trk."});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (dir / "e.trk.") + ": labels off -> on\n");
+    EXPECT_EQ(ReadFile(exact), SmallTrack("1", "1", "1", "1", "6"));
+    EXPECT_EQ(ReadFile(dir / "e.trk"), kFull);
+    // The name as shown, given again, is the same track.
+    const Outcome show = RunCli(dir, {"show", "--json", dir / "e.trk.", dir / "e.trk"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    const auto documents = nlohmann::json::parse(show.out);
+    EXPECT_EQ(documents[0]["path"], dir / "e.trk.");
+    EXPECT_EQ(documents[0]["options"]["labels"]["value"], true);
+    EXPECT_EQ(documents[1]["options"]["labels"]["value"], false);
+    // The folder's removal goes by plain names, which cannot reach it.
+    std::filesystem::remove(kesp::testing::PathOf(exact));
+}
+
+// A pattern's letters match without regard to case as the file system
+// compares names, beyond a-z too. Under Wine the comparison is Wine's own,
+// with its own table of capitals.
+TEST(KespCliWindows, PatternsFoldCaseAsTheFileSystemDoes) {
+    TempDir dir;
+    for (const char* name : {"Überflug.trk", "überall.trk", "uberflug.trk", "Трек.trk", "трос.trk"})
+        WriteFile(dir / name, kFull);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"ü*.trk", {"überall.trk", "Überflug.trk"}},
+        {"ÜBER*.TRK", {"überall.trk", "Überflug.trk"}},
+        {"тре?.trk", {"Трек.trk"}},
+        {"Т*.trk", {"Трек.trk", "трос.trk"}},
+    };
+    for (const auto& [pattern, names] : cases) {
+        const Outcome run = RunCli(dir, {"show", "--json", dir / pattern});
+        EXPECT_EQ(run.status, 0) << pattern << ": " << run.err;
+        std::vector<std::string> shown, wanted;
+        for (const auto& document : nlohmann::json::parse(run.out)) shown.push_back(document["path"]);
+        for (const std::string& name : names) wanted.push_back(dir / name);
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted) << pattern;
+    }
 }
 
 TEST(KespCliWindows, ExpandsWildcardsItself) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,19 +17,21 @@
 namespace kesp::cli {
 namespace {
 
-wchar_t Folded(wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); }
+// Letters the same without regard to case, as the file system compares
+// names: the system's ordinal comparison, which folds every letter it has a
+// capital for (the C runtime's towupper, in the locale a program starts in,
+// folds a-z alone).
+bool SameLetter(wchar_t a, wchar_t b) { return ::CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL; }
 
 // Whether `name` matches `pattern` as the shell's own matching does: `*` any
-// run, `?` any one character, letters without regard to case. The system's
-// search also matches the short 8.3 names ("C~1.TRK" for "c.trkbak"), which
-// the user never sees: every name it finds is matched again, long name only.
+// run, `?` any one character, letters without regard to case.
 bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
     std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == L'*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || Folded(pattern[p]) == Folded(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == L'?' || SameLetter(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::wstring_view::npos) {
@@ -61,13 +62,18 @@ private:
 
 // The pattern's matches in its directory, in the order of their names. A
 // name that is not valid UTF-16 ends the run before anything is touched.
+// The directory is listed whole and every name matched here, long name
+// only: the system's search also matches the short 8.3 names ("C~1.TRK" for
+// "c.trkbak"), which the user never sees, and may take the pattern by the
+// rules of plain names, which drop a trailing dot ("*.trk." as "*.trk").
+// The file layer opens each name exactly as listed, trailing dots too.
 std::vector<std::string> Matches(const std::string& argument) {
     const auto cut = argument.find_last_of("\\/:");
     const std::string directory = cut == std::string::npos ? "" : argument.substr(0, cut + 1);
     const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const FindHandle search(::FindFirstFileW(kesp::sys::Widen(argument).c_str(), &found));
+    const FindHandle search(::FindFirstFileW(kesp::sys::Widen(directory + "*").c_str(), &found));
     if (search.get() == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name = found.cFileName;
@@ -173,8 +179,11 @@ CommandLine::CommandLine(int, char**) {
         if (i > 0 && *argument == "/?") argument = "--help";
         arguments_.push_back(*argument);
         if (*argument == "--") tracksOnly = true;
-        // The ? of a \\?\ prefix is no wildcard.
-        const bool prefixed = argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0);
+        // The ? of a \\?\ prefix is no wildcard, nor are those of \??\, a name
+        // the file layer refuses before anything is opened or listed.
+        const bool prefixed =
+            argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0 ||
+                                      argument->compare(0, 4, "\\??\\") == 0);
         const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
         const bool known = std::any_of(matches_.begin(), matches_.end(), [&](const auto& m) { return m.first == *argument; });
         if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || known) continue;

@@ -1,6 +1,9 @@
 // Failures injected into the file layer reach the caller as errors, leave no
 // descriptor open and never leave a half-written value behind.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
@@ -143,6 +146,53 @@ TEST(FileLayer, ANameThatIsNotValidUtf8IsRefusedOnWindows) {
         EXPECT_STREQ(error.what(), "Invalid filename");
         EXPECT_EQ(CauseInWords(error.cause()), "the name is not valid UTF-8");
     }
+}
+
+// Windows takes a device's name up to its first dot or colon, whatever the
+// folder, and passes \??\ names to the object manager as they stand: each
+// is refused before any call at all, so no device is ever opened, not even
+// to ask what it is.
+TEST(FileLayer, DeviceNamesAreRefusedBeforeAnythingIsOpenedOnWindows) {
+    for (const std::string name : {"COM1:", "NUL:", "CON:", "com1.trk:x", "aux.trk:s", "C:\\tracks\\LPT2:",
+                                   "C:nul.trk", "COM\xC2\xB9", "\\??\\C:\\x.trk"}) {
+        sys::faults::Arm(1L << 30, Fault::Fail);  // counts every call, never fires
+        sys::File file;
+        EXPECT_EQ(sys::File::Open(name, sys::OpenMode::ReadShared, file).cause, sys::Cause::NotRegularFile) << name;
+        EXPECT_EQ(sys::Classify(name), sys::PathKind::Other) << name;
+        EXPECT_EQ(sys::faults::CallsSeen(), 0) << name;
+    }
+    sys::faults::Disarm();
+}
+
+// NTFS holds "e.trk." beside "e.trk"; the plain form of the name drops the
+// dot, and so would open the other file. A name whose last part ends in a
+// dot or a space is opened as it stands. Under Wine both lie on a Unix file
+// system, where the same holds; the dotted one is made through the \\?\ form
+// of its name, which every system takes as it stands.
+TEST(FileLayer, ANameEndingInADotOrASpaceIsOpenedAsItStandsOnWindows) {
+    testing::TempDir dir;
+    std::string exact = "\\\\?\\" + (dir / "");
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    testing::WriteFile(dir / "e.trk", "plain");
+    for (const char* name : {"e.trk.", "e.trk "}) {
+        testing::WriteFile(exact + name, name);
+        sys::File file;
+        ASSERT_FALSE(sys::File::Open(dir / name, sys::OpenMode::ReadShared, file)) << name;
+        char bytes[8] = {};
+        std::size_t got = 0;
+        ASSERT_FALSE(file.Read(bytes, sizeof bytes, got));
+        EXPECT_EQ(std::string(bytes, got), name);
+    }
+    // Made absolute, the name keeps its dot.
+    const std::string start = std::filesystem::current_path().string();
+    std::filesystem::current_path(testing::PathOf(dir.path()));
+    const std::string absolute = sys::AbsolutePath("e.trk.");
+    std::filesystem::current_path(start);
+    EXPECT_EQ(absolute.substr(absolute.size() - 7), "\\e.trk.");
+    EXPECT_EQ(sys::Classify(absolute), sys::PathKind::RegularFile);
+    EXPECT_EQ(testing::ReadFile(dir / "e.trk"), "plain");
+    // The folder's removal goes by plain names, which cannot reach these.
+    for (const char* name : {"e.trk.", "e.trk "}) std::filesystem::remove(testing::PathOf(exact + name));
 }
 #endif
 

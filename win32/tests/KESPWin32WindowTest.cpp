@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "FormCases.h"
 #include "FormDriver.h"
@@ -230,6 +231,29 @@ TEST_F(Win32Window, AnErrorPartWayIsShownAfterTheWindowIsDrawn) {
     EXPECT_EQ(errorType, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(statusWhenShown, "held.trk");
     EXPECT_EQ(Enabled(), Names{"BT_Open"});
+}
+
+// Refuses the making of the main window, as the system does when it has no
+// room for another: a hook of the system's own, for this thread alone.
+LRESULT CALLBACK RefuseTheMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const LPCWSTR windowClass = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass;
+        if (!IS_INTRESOURCE(windowClass) && std::wstring_view(windowClass) == L"TKESPMainForm") return 1;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A program that cannot make its window says so in an error box and ends
+// with 1, instead of dying of the error with no word.
+TEST_F(Win32Window, AWindowThatCannotBeMadeIsSaidAndEndsTheProgram) {
+    const HHOOK refusal = ::SetWindowsHookExW(WH_CBT, RefuseTheMainWindow, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(refusal, nullptr);
+    const int status = RunProgram(std::nullopt, SW_HIDE);
+    ::UnhookWindowsHookEx(refusal);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, Names{"KESP could not start: the window could not be created."});
+    EXPECT_EQ(errorTitle, L"KESP");
+    EXPECT_EQ(errorType, static_cast<UINT>(MB_OK | MB_ICONERROR));
 }
 
 TEST_F(Win32Window, ATrackHeldByAnotherProcessIsNotWritten) {

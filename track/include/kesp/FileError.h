@@ -30,14 +30,6 @@ public:
         causeUnsaid_ = true;
         return *this;
     }
-    // Whether the text is a bare number ("I/O error 11") whose cause has
-    // words of its own: a tool that can say more shows CauseInWords(cause())
-    // in its place.
-    bool causeWordedBetter() const { return causeWordedBetter_; }
-    FileError& WordingCauseBetter() {
-        causeWordedBetter_ = true;
-        return *this;
-    }
     sys::Error cause() const { return cause_; }
 
 private:
@@ -45,7 +37,6 @@ private:
     sys::Error cause_;
     bool namesFile_ = false;
     bool causeUnsaid_ = false;
-    bool causeWordedBetter_ = false;
 };
 
 // Why a call failed, in a few words of the same on every system ("permission

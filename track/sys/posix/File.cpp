@@ -20,6 +20,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -112,6 +113,26 @@ void HandleLeaseNotices() {
     });
 }
 
+// How long the system lets another process wait for a leased file before it
+// takes the lease away: /proc/sys/fs/lease-break-time, in seconds.
+std::optional<std::int64_t> LeaseBreakMilliseconds() {
+    const int fd = ::open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[32] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end == text || seconds < 0) return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
+}
+
+std::optional<std::int64_t> FirstLeaseBreakMilliseconds() {
+    static const std::optional<std::int64_t> first = LeaseBreakMilliseconds();
+    return first;
+}
+
 bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || LocksUnsupported(code); }
 
 // Whether a lease was granted; where none can be, the flock() alone remains.
@@ -124,6 +145,7 @@ Error TakeWriteLease(int fd, bool& granted) {
         return {};
     }
     granted = true;
+    (void)FirstLeaseBreakMilliseconds();
     return {};
 }
 #else
@@ -281,24 +303,6 @@ Error StampOf(const std::string& path, ChangeStamp& stamp) {
     return StampThrough(-1, path.c_str(), stamp);
 }
 
-#ifdef F_SETLEASE
-namespace {
-// How long the system lets another process wait for a leased file before it
-// takes the lease away: /proc/sys/fs/lease-break-time, in seconds.
-std::optional<std::int64_t> LeaseBreakMilliseconds() {
-    const int fd = ::open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char text[32] = {};
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return std::nullopt;
-    char* end = nullptr;
-    const long seconds = std::strtol(text, &end, 10);
-    if (end == text || seconds < 0) return std::nullopt;
-    return static_cast<std::int64_t>(seconds) * 1000;
-}
-}  // namespace
-#endif
 
 // Another process that opens a leased file waits until the lease is given up
 // or the system's break time has run out, so the lease keeps it out while
@@ -315,7 +319,12 @@ Error File::StillExclusive() const {
         return error;
     if (lease == F_WRLCK) return {};
     const std::int64_t noticeAt = leaseNoticeAt.load();
-    const std::optional<std::int64_t> breakTime = LeaseBreakMilliseconds();
+    // The system takes the time in force when the break began: the shorter
+    // of now's and the one this process first saw covers a change meanwhile.
+    const std::optional<std::int64_t> firstSeen = FirstLeaseBreakMilliseconds();
+    std::optional<std::int64_t> breakTime = LeaseBreakMilliseconds();
+    if (!breakTime || !firstSeen) breakTime.reset();
+    else breakTime = std::min(*breakTime, *firstSeen);
     constexpr std::int64_t kMargin = 1000;
     if (handlingNotices && noticeAt != 0 && breakTime && MonotonicMilliseconds() - noticeAt < *breakTime - kMargin)
         return {};

@@ -49,27 +49,46 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Where the last part of a path begins: after the last separator, or after
+// a drive ("C:name", that drive's directory).
+template <typename Char>
+std::size_t LastPartAt(std::basic_string_view<Char> path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (path[i - 1] == Char('\\') || path[i - 1] == Char('/')) return i;
+    const bool drive = path.size() >= 2 && path[1] == Char(':') &&
+                       ((path[0] >= Char('A') && path[0] <= Char('Z')) || (path[0] >= Char('a') && path[0] <= Char('z')));
+    return drive ? 2 : 0;
+}
+
 // A DOS device name as the last part of a path (CON, CON.trk, "nul ",
-// COM1, CONOUT$): Windows opens the device whatever the folder.
+// COM1, CONOUT$), also with a colon or a stream after it (COM1:, NUL:,
+// com1.trk:x): Windows opens the device whatever the folder, and takes the
+// name only up to its first dot or colon.
 bool NamesDosDevice(const std::string& path) {
-    const auto cut = path.find_last_of("\\/:");
-    std::string_view name = std::string_view(path).substr(cut == std::string::npos ? 0 : cut + 1);
-    name = name.substr(0, name.find('.'));
+    std::string_view name = std::string_view(path).substr(LastPartAt(std::string_view(path)));
+    name = name.substr(0, name.find_first_of(".:"));
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
         if (SameLetters(name, device)) return true;
-    return name.size() == 4 && (SameLetters(name.substr(0, 3), "COM") || SameLetters(name.substr(0, 3), "LPT")) &&
-           name[3] >= '1' && name[3] <= '9';
+    if (name.size() < 4 || !(SameLetters(name.substr(0, 3), "COM") || SameLetters(name.substr(0, 3), "LPT")))
+        return false;
+    const std::string_view number = name.substr(3);
+    // 1 to 9, and the superscripts one, two and three (in UTF-8), which
+    // Windows takes for the same digits.
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 // Names in the device namespaces (\\.\pipe\x, \\.\COM1, \\?\PhysicalDrive0,
-// \\?\GLOBALROOT\...) and DOS device names are never opened to find out what
-// they are: opening a pipe would connect to its server, a drive or volume is
-// no track. Of the \\?\ names only those of a drive's or a share's files
-// (\\?\C:\..., \\?\UNC\...) are files.
+// \\?\GLOBALROOT\..., and \??\, the object manager's own, which Windows
+// passes on untouched) and DOS device names are never opened to find out
+// what they are: opening a pipe would connect to its server, a drive or
+// volume is no track. Of the \\?\ names only those of a drive's or a share's
+// files (\\?\C:\..., \\?\UNC\...) are files.
 bool InDeviceNamespace(const std::string& path) {
-    if (path.size() < 4 || !IsSeparator(path[0]) || !IsSeparator(path[1]) || !IsSeparator(path[3]))
-        return NamesDosDevice(path);
+    if (path.size() < 4 || !IsSeparator(path[0]) || !IsSeparator(path[3])) return NamesDosDevice(path);
+    if (path[1] == '?' && path[2] == '?') return true;
+    if (!IsSeparator(path[1])) return NamesDosDevice(path);
     if (path[2] == '.') return true;
     if (path[2] != '?') return NamesDosDevice(path);
     const std::string_view rest = std::string_view(path).substr(4);
@@ -78,6 +97,8 @@ bool InDeviceNamespace(const std::string& path) {
     const bool share = rest.size() >= 4 && SameLetters(rest.substr(0, 3), "UNC") && IsSeparator(rest[3]);
     return !(drive || share) || NamesDosDevice(path);
 }
+
+const Error kNotRegularFile{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
 
 // `path` as GetFullPathNameW makes it: against the working directory of
 // this moment, with "/" as "\\" and "." and ".." gone. Empty if it cannot.
@@ -94,17 +115,38 @@ std::wstring FullPathOf(const std::wstring& path) {
     }
 }
 
+// Whether the plain form would change the name's last part: it drops
+// trailing dots and spaces, which NTFS holds in names, so "e.trk." would
+// open "e.trk".
+bool EndsInDotOrSpace(std::wstring_view path) {
+    const std::wstring_view last = path.substr(LastPartAt(path));
+    return !last.empty() && last != L"." && last != L".." && (last.back() == L'.' || last.back() == L' ');
+}
+
+// The full path, its last part exactly as given. Empty if it cannot be made.
+std::wstring FullNameOf(const std::wstring& path) {
+    if (!EndsInDotOrSpace(path)) return FullPathOf(path);
+    const std::size_t at = LastPartAt(std::wstring_view(path));
+    std::wstring full = FullPathOf(at == 0 ? L"." : path.substr(0, at));
+    if (full.empty()) return full;
+    if (full.back() != L'\\') full += L'\\';
+    return full.append(path, at);
+}
+
 // The name as the wide calls take it; nothing for a name that is not valid
-// UTF-8, which would otherwise reach another file. A name of MAX_PATH
-// characters or more is too long for the plain form: it goes through the
-// \\?\ form, which takes up to 32767 characters but neither relative parts
-// nor "/", so it is made full first.
+// UTF-8, which would otherwise reach another file. The \\?\ form goes to the
+// file system as it stands, up to 32767 characters, but takes neither
+// relative parts nor "/", so it is made full first. Names of MAX_PATH
+// characters or more are too long for the plain form, and a last part that
+// ends in a dot or a space would lose its dots and spaces there: both go in
+// the \\?\ form.
 std::optional<std::wstring> SystemPath(const std::string& path) {
     std::optional<std::wstring> wide = WidenExactly(path);
-    if (!wide || wide->size() < MAX_PATH || wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0)
-        return wide;
-    const std::wstring full = FullPathOf(*wide);
-    if (full.empty()) return wide;
+    if (!wide || wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0) return wide;
+    const bool exact = EndsInDotOrSpace(*wide);
+    if (wide->size() < MAX_PATH && !exact) return wide;
+    const std::wstring full = FullNameOf(*wide);
+    if (full.empty()) return exact ? std::nullopt : wide;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
     return L"\\\\?\\" + full;
 }
@@ -123,20 +165,27 @@ HANDLE OpenForQuery(const std::string& path) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// What `path` names; FALSE, with the reason in GetLastError(), where it
+// cannot be opened for asking.
+BOOL KindOf(const std::string& path, PathKind& kind) {
+    const HANDLE handle = OpenForQuery(path);
+    if (handle == INVALID_HANDLE_VALUE) return FALSE;
+    kind = PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+        kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::RegularFile;
+    ::CloseHandle(handle);
+    return TRUE;
+}
+
 }  // namespace
 
 PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;
     if (InDeviceNamespace(path)) return PathKind::Other;
-    const HANDLE handle = OpenForQuery(path);
-    if (handle == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
-    PathKind kind = PathKind::Other;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
-        kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::RegularFile;
-    ::CloseHandle(handle);
-    return kind;
+    PathKind kind = PathKind::Missing;
+    if (KindOf(path, kind)) return kind;
+    return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
 }
 
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -145,7 +194,7 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {
-    if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    if (InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (auto error = Checked(faults::Call::Stat, [&] {
@@ -173,7 +222,7 @@ std::string AbsolutePath(const std::string& path) {
     const std::optional<std::wstring> wide = WidenExactly(path);
     // Nothing to make of it: the name stays as given, and opening it says why.
     if (!wide) return path;
-    const std::wstring full = FullPathOf(*wide);
+    const std::wstring full = FullNameOf(*wide);
     const std::optional<std::string> narrow = NarrowExactly(full);
     return full.empty() || !narrow ? path : *narrow;
 }
@@ -200,12 +249,14 @@ File::~File() {
 }
 
 Error File::Open(const std::string& path, OpenMode mode, File& out) {
-    // A directory, device or pipe is refused before it is opened for data.
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return kInvalidName;
-    const PathKind kind = Classify(path);
-    if (kind == PathKind::Directory || kind == PathKind::Other)
-        return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+    // A device's name is refused before anything is opened; a directory,
+    // device or pipe before it is opened for data.
+    if (InDeviceNamespace(path)) return kNotRegularFile;
+    PathKind kind = PathKind::Missing;
+    if (auto error = Checked(faults::Call::Stat, [&] { return KindOf(path, kind); })) return error;
+    if (kind != PathKind::RegularFile) return kNotRegularFile;
     const DWORD access = mode == OpenMode::ReadWriteExclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share = mode == OpenMode::ReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     HANDLE handle = INVALID_HANDLE_VALUE;

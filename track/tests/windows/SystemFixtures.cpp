@@ -42,6 +42,13 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {dir / "COM1", dir / "COM1 is not a regular file"},
         {"\\\\?\\PhysicalDrive0", "\\\\?\\PhysicalDrive0 is not a regular file"},
         {"\\\\?\\GLOBALROOT\\Device\\Null", "\\\\?\\GLOBALROOT\\Device\\Null is not a regular file"},
+        // Windows takes a device's name up to its first dot or colon, so a
+        // colon or a stream after it still names the device; \??\ names
+        // are the object manager's own.
+        {"CON:", "CON: is not a regular file"},
+        {"NUL:", "NUL: is not a regular file"},
+        {dir / "com1.trk:x", dir / "com1.trk:x is not a regular file"},
+        {"\\??\\C:\\x.trk", "\\??\\C:\\x.trk is not a regular file"},
         {dir / "missing.trk", "File not found"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
