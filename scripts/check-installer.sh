@@ -69,6 +69,16 @@ old_msi="$work/kesp-1.0.0.0-x64.msi"
 bash "$root/scripts/make-msi.sh" "$stage_x64" x64 1.0.0.0 "$old_msi"
 check "the older package installs silently" msiexec /i "$(windows_path "$old_msi")" /qn
 check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The KESP developers"
+# A new Command Prompt finds kesp-cli on the PATH. Wine's cmd stops its
+# search at an empty PATH item, which Wine's own uninstall leaves where it
+# took an entry away (Windows leaves none): so this is checked on the first
+# install, whose PATH has none.
+runs_from_the_path() {
+  local output
+  output="$(cd "$work" && "$wine/wine64" cmd /c 'kesp-cli --version' </dev/null 2>&1 | tr -d '\r')"
+  [ "$output" = "kesp-cli $version" ] || { echo "${output:-no output}"; return 1; }
+}
+check "a new Command Prompt runs kesp-cli from the PATH" runs_from_the_path
 check "kesp-$version-x64.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
 check "one KESP remains in Programs and Features, the new one" one_entry "KESP $version The KESP developers"
 
