@@ -130,6 +130,9 @@ check "kesp-$version-x86.msi installs silently over it" msiexec /i "$(windows_pa
 check "one KESP $version remains, with the 32-bit programs" one_kesp "$version" "kesp-$version-win32"
 check "kesp-$version-x64.msi installs silently over the 32-bit KESP" msiexec /i "$(windows_path "$msi")" /qn
 check "one KESP $version remains, with the 64-bit programs" one_kesp "$version" "kesp-$version-win64"
+refused() { ! "$@"; }
+check "the older package refuses to replace it" refused msiexec /i "$(windows_path "$old_msi")" /qn
+check "and leaves it as it was" one_kesp "$version" "kesp-$version-win64"
 # ---- end of one KESP per user
 for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
   check "%LOCALAPPDATA%\\Programs\\KESP holds the zip's $file" \
