@@ -23,6 +23,13 @@ void PrepareStandardStreams();
 
 bool StandardErrorIsATerminal();
 
+// Whether the program's console is its own: one the system made for it, as
+// for a program started from Explorer, which closes as soon as it ends.
+bool ConsoleIsItsOwn();
+
+// Waits for a key in the program's console.
+void WaitForAKey();
+
 // The tracks of a run: each name given, or each file a pattern matched in
 // its place, and the patterns that matched nothing, which stay as given and
 // are reported like missing files.

@@ -628,6 +628,16 @@ std::string UsageOf(const CLI::App& app, int argc, char** argv) {
     return usage;
 }
 
+// Started from Explorer, the program has a console of its own, which would
+// close before anyone read an error: it shows the help until a key is pressed.
+int HelpBeforeTheConsoleCloses(const CLI::App& app) {
+    std::cout << app.help() << "\nkesp-cli works in a Command Prompt or PowerShell: open one and type, for example,\n"
+              << "  kesp-cli show \"C:\\Games\\LOMAC\\Tracks\\My flight.trk\"\n\n"
+              << "Press any key to close this window." << std::flush;
+    kesp::cli::WaitForAKey();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -687,6 +697,7 @@ int main(int argc, char** argv) {
     set->add_flag("-q,--quiet", wanted.quiet, "Print nothing but errors")->excludes(setJson);
     set->add_option("TRACK", tracks, "Track files")->required();
 
+    if (argc == 1 && kesp::cli::ConsoleIsItsOwn()) return HelpBeforeTheConsoleCloses(app);
     try {
         if (auto misused = MisusedArgument(argc, argv, {&app, show, set})) throw *misused;
         app.parse(argc, argv);

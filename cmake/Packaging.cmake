@@ -19,6 +19,9 @@ if(WIN32)
   # A Windows player's readme and the licence, in Windows' line ends; the
   # zips and the installer (data/windows/kesp.wxs) hold the same files.
   set(windows_docs "${CMAKE_BINARY_DIR}/windows-docs")
+  # The title's underline is as long as the title, "KESP " and the version.
+  string(LENGTH "KESP ${PROJECT_VERSION}" title_length)
+  string(REPEAT "=" ${title_length} KESP_README_UNDERLINE)
   configure_file("${data}/windows/README.txt" "${windows_docs}/README.txt" @ONLY NEWLINE_STYLE CRLF)
   configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${windows_docs}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS kesp kesp-cli RUNTIME DESTINATION .)

@@ -1,4 +1,5 @@
-# What a Windows build adds: the icon and version resource of each program.
+# What a Windows build adds: the icon, manifest and version resource of each
+# program.
 
 # No link time in a program's header, so that the same sources give the
 # same program.
@@ -22,14 +23,32 @@ add_custom_command(OUTPUT "${KESP_ICON}" COMMAND ${CMAKE_COMMAND} -E make_direct
                    DEPENDS "${PROJECT_SOURCE_DIR}/data/io.github.kesp.KESP.svg" VERBATIM)
 add_custom_target(kesp_icon DEPENDS "${KESP_ICON}")
 
-# Gives `target` the icon and the version resource, named `name` and
-# described by `description`.
+# Gives `target` the icon, a manifest and the version resource, named `name`
+# and described by `description`; WINDOW adds a window's settings to the
+# manifest.
 function(kesp_add_program_resources target name description)
+  cmake_parse_arguments(PARSE_ARGV 3 program "WINDOW" "" "")
   set(KESP_RC_NAME "${name}")
   set(KESP_RC_DESCRIPTION "${description}")
+  set(KESP_MANIFEST_DEPENDENCY "")
+  set(KESP_MANIFEST_WINDOW_SETTINGS "")
+  if(program_WINDOW)
+    set(KESP_MANIFEST_DEPENDENCY "
+  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"
+                        processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>
+    </dependentAssembly>
+  </dependency>")
+    set(KESP_MANIFEST_WINDOW_SETTINGS "
+      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>
+      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>")
+  endif()
+  set(KESP_RC_MANIFEST "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/program.manifest.in" "${KESP_RC_MANIFEST}" @ONLY)
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/version.rc.in" "${rc}" @ONLY)
-  set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${KESP_ICON}")
+  set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${KESP_ICON};${KESP_RC_MANIFEST}")
   target_sources(${target} PRIVATE "${rc}")
   add_dependencies(${target} kesp_icon)
 endfunction()

@@ -20,4 +20,12 @@ bool Usable(const View& view, ControlId id) {
     return (view.*row.state).enabled && (!row.inGroup || view.GB_Mapviewfilter.enabled);
 }
 
+std::optional<ControlId> FirstFocus(const View& view) {
+    for (const ControlRow* row : InTabOrder()) {
+        const bool tabStop = row->kind == ControlKind::CheckBox || row->kind == ControlKind::Button;
+        if (tabStop && Usable(view, row->id)) return row->id;
+    }
+    return std::nullopt;
+}
+
 }  // namespace kesp::form

@@ -116,4 +116,8 @@ std::optional<ControlId> ControlNamed(std::string_view name);
 // if it is in the group.
 bool Usable(const View& view, ControlId id);
 
+// The control that takes the focus first: the first usable one in the tab
+// order (Save with a track, Open without one).
+std::optional<ControlId> FirstFocus(const View& view);
+
 }  // namespace kesp::form

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the 64-bit installer from dist/ under Wine, as a player would, in a
-# Wine prefix of its own: over an older KESP, then checks the files, the
-# Start menu shortcut, the registry values, the track verb and "Open with"
-# on a track named with spaces and letters beyond ASCII, and one entry in
-# Programs and Features; then uninstalls and checks that nothing of KESP is
-# left. The 32-bit installer is inspected only: these machines cannot run
+# Wine prefix of its own: over an older KESP, then over it another build of
+# the same version, one with a higher fourth field and the 32-bit package,
+# each leaving one KESP; then checks the files, the Start menu shortcut, the
+# registry values, the PATH entry, the track verb and "Open with" on a track
+# named with spaces and letters beyond ASCII, and one entry in Programs and
+# Features; then uninstalls and checks that nothing of KESP is left. Last, it
+# installs double-clicked, through the dialogs, and keeps their pictures.
+# The 32-bit programs are installed, never run: these machines cannot run
 # 32-bit Windows programs.
 # Needs DISPLAY (the window opens) and the test build's kesp_run_track_verb.exe.
 # Usage: check-installer.sh VERSION
@@ -37,12 +40,13 @@ msi="$dist/kesp-$version-x64.msi"
 classes='HKCU\Software\Classes'
 
 # The entries in Programs and Features, as "DisplayName DisplayVersion
-# Publisher". Wine keeps them under HKLM even for a per-user package;
-# Windows keeps a per-user one apart; both places are read.
+# Publisher". Wine keeps them under HKLM even for a per-user package, and a
+# 32-bit package's in the 32-bit view (Wow6432Node); Windows keeps a per-user
+# one apart; every place is read.
 uninstall_entries() {
-  local hive
-  for hive in HKCU HKLM; do
-    reg_query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s |
+  local key
+  for key in HKCU\\Software HKLM\\Software HKLM\\Software\\Wow6432Node; do
+    reg_query "$key\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s |
       awk '/^HKEY/ { if (name == "KESP") print name, version, publisher; name = version = publisher = "" }
            $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
            $1 == "Publisher" { publisher = substr($0, index($0, "REG_SZ") + 10) }
@@ -54,19 +58,82 @@ one_entry() {
   entries="$(uninstall_entries)"
   [ "$entries" = "$1" ] || { echo "entries: ${entries:-none}"; return 1; }
 }
-msiexec() { "$wine/wine64" msiexec "$@" </dev/null; }
+# A dialog shown where none should be would wait for ever.
+msiexec() { timeout 300 "$wine/wine64" msiexec "$@" </dev/null; }
+stage_x64="$root/build/package-windows-x86_64/stage/kesp-$version-win64"
 
+# The player's own PATH entry, which KESP's comes after and leaves.
+"$wine/wine64" reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\Tools' /f >/dev/null 2>&1 </dev/null
 # An older KESP first: the same programs in a package of a lower version.
 old_msi="$work/kesp-1.0.0.0-x64.msi"
-(cd "$root/build/package-windows-x86_64/stage/kesp-$version-win64" &&
-  wixl -a x64 -D Version=1.0.0.0 -o "$old_msi" "$root/data/windows/kesp.wxs")
+bash "$root/scripts/make-msi.sh" "$stage_x64" x64 1.0.0.0 "$old_msi"
 check "the older package installs silently" msiexec /i "$(windows_path "$old_msi")" /qn
 check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The KESP developers"
+# A new Command Prompt finds kesp-cli on the PATH. Wine's cmd stops its
+# search at an empty PATH item, which Wine's own uninstall leaves where it
+# took an entry away (Windows leaves none): so this is checked on the first
+# install, whose PATH has none.
+runs_from_the_path() {
+  local output
+  output="$(cd "$work" && "$wine/wine64" cmd /c 'kesp-cli --version' </dev/null 2>&1 | tr -d '\r')"
+  [ "$output" = "kesp-cli $version" ] || { echo "${output:-no output}"; return 1; }
+}
+check "a new Command Prompt runs kesp-cli from the PATH" runs_from_the_path
 check "kesp-$version-x64.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
 check "one KESP remains in Programs and Features, the new one" one_entry "KESP $version The KESP developers"
 
 unpacked="$work/zip"
 unzip -q "$dist/kesp-$version-win64.zip" -d "$unpacked"
+unzip -q "$dist/kesp-$version-win32.zip" -d "$unpacked"
+
+# ---- One KESP per user: another build of the same version (a new product
+# code), a higher fourth field, which Windows Installer does not compare, and
+# the other platform's package each replace what is installed, and the
+# 64-bit package replaces the 32-bit one again.
+# The user's PATH, an entry a line. Wine leaves an empty entry where it took
+# KESP's away; Windows takes its separator too. Empty entries are dropped.
+user_path() {
+  reg_query 'HKCU\Environment' /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p' | tr ';' '\n' | grep -v '^$' || true
+}
+path_is() {  # path_is ENTRY...
+  local entries
+  entries="$(user_path)"
+  [ "$entries" = "$(printf '%s\n' "$@")" ] || { echo "PATH: $entries"; return 1; }
+}
+one_set_of_files() {  # one_set_of_files ZIP_FOLDER: the zip's files, once, and nothing beside them
+  local folder="$unpacked/$1" listed file
+  listed="$(cd "$user_dir/AppData/Local/Programs" && find . | LC_ALL=C sort | tr '\n' ' ')"
+  [ "$listed" = ". ./KESP ./KESP/LICENSE.txt ./KESP/README.txt ./KESP/kesp-cli.exe ./KESP/kesp.exe " ] ||
+    { echo "installed: $listed"; return 1; }
+  for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
+    cmp "$installed/$file" "$folder/$file" || return 1
+  done
+  ! find "$WINEPREFIX/drive_c" -path "$installed" -prune -o -iname 'kesp*.exe' -print | grep . || return 1
+}
+one_kesp() {  # one_kesp VERSION ZIP_FOLDER
+  one_entry "KESP $1 The KESP developers" && one_set_of_files "$2" && path_is 'C:\Tools' "$installed_windows\\"
+}
+check "one KESP $version, 64-bit, its files, and its folder once on the PATH after the player's" \
+  one_kesp "$version" "kesp-$version-win64"
+rebuilt_msi="$work/kesp-$version-x64-rebuilt.msi"
+bash "$root/scripts/make-msi.sh" "$stage_x64" x64 "$version" "$rebuilt_msi"
+check "another build of $version installs silently over it" msiexec /i "$(windows_path "$rebuilt_msi")" /qn
+check "one KESP $version remains, with one set of files and one PATH entry" one_kesp "$version" "kesp-$version-win64"
+IFS=. read -r major minor patch tweak <<< "$version"
+tweaked="$major.$minor.$patch.$((tweak + 1))"
+tweaked_msi="$work/kesp-$tweaked-x64.msi"
+bash "$root/scripts/make-msi.sh" "$stage_x64" x64 "$tweaked" "$tweaked_msi"
+check "kesp-$tweaked-x64.msi installs silently over it" msiexec /i "$(windows_path "$tweaked_msi")" /qn
+check "one KESP remains, $tweaked" one_kesp "$tweaked" "kesp-$version-win64"
+x86_msi="$dist/kesp-$version-x86.msi"
+check "kesp-$version-x86.msi installs silently over it" msiexec /i "$(windows_path "$x86_msi")" /qn
+check "one KESP $version remains, with the 32-bit programs" one_kesp "$version" "kesp-$version-win32"
+check "kesp-$version-x64.msi installs silently over the 32-bit KESP" msiexec /i "$(windows_path "$msi")" /qn
+check "one KESP $version remains, with the 64-bit programs" one_kesp "$version" "kesp-$version-win64"
+refused() { ! "$@"; }
+check "the older package refuses to replace it" refused msiexec /i "$(windows_path "$old_msi")" /qn
+check "and leaves it as it was" one_kesp "$version" "kesp-$version-win64"
+# ---- end of one KESP per user
 for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
   check "%LOCALAPPDATA%\\Programs\\KESP holds the zip's $file" \
     cmp "$installed/$file" "$unpacked/kesp-$version-win64/$file"
@@ -132,9 +199,10 @@ no_kesp_in_registry() {
 }
 check "no registry key or value of KESP is left" no_kesp_in_registry
 check "Programs and Features lists no KESP" one_entry ""
+check "the PATH holds the player's entry alone again" path_is 'C:\Tools'
+check "the empty %LOCALAPPDATA%\\Programs the install made is gone" test ! -e "$user_dir/AppData/Local/Programs"
 
 # The 32-bit installer: built for x86, with the same files and values.
-x86_msi="$dist/kesp-$version-x86.msi"
 x86_inspected() {
   # Read whole before grep sees them: grep -q stops early, and pipefail
   # would count msiinfo's broken pipe.
@@ -148,5 +216,46 @@ x86_inspected() {
   diff <(msiinfo export "$msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
 }
 check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
+
+# ---- Double-clicked: the package shows KESP, its version and its folder,
+# installs when Install is pressed, and says at the end that KESP is
+# installed and where to start it. Wine draws the dialogs from the package's
+# tables as Windows does, in its own look; their picture is kept as
+# build/installer-test/kesp-installer.png (docs/ shows it).
+dialog_other_than() {  # dialog_other_than WINDOW: the installer's next dialog once shown
+  local id
+  for _ in $(seq 150); do
+    id="$(xdotool search --name "^KESP $version\$" 2>/dev/null | tail -n1 || true)"
+    [ -n "$id" ] && [ "$id" != "$1" ] && { sleep 1; echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+installs_through_the_dialogs() {
+  local installer welcome finished status
+  "$wine/wine64" msiexec /i "$(windows_path "$msi")" </dev/null >/dev/null 2>&1 &
+  installer=$!
+  welcome="$(dialog_other_than none)" || { echo "no dialog was shown"; return 1; }
+  xwd -silent -id "$welcome" | xwdtopnm > "$work/welcome.pnm" 2>/dev/null
+  [ ! -e "$installed" ] || { echo "KESP was installed before Install was pressed"; return 1; }
+  xdotool key Return  # Install, the default button
+  finished="$(dialog_other_than "$welcome")" || { echo "no dialog at the end"; return 1; }
+  xwd -silent -id "$finished" | xwdtopnm > "$work/finished.pnm" 2>/dev/null
+  [ -e "$installed/kesp.exe" ] || { echo "the last dialog came, but not KESP"; return 1; }
+  xdotool key Return  # Finish
+  status=0
+  wait "$installer" || status=$?
+  pnmcat -white -lr -jtop "$work/welcome.pnm" "$work/finished.pnm" | pnmtopng > "$work/kesp-installer.png" 2>/dev/null
+  [ "$status" -eq 0 ] || { echo "msiexec ended with $status"; return 1; }
+}
+# Another program the player installed alone, which KESP leaves where it is.
+other_program="$user_dir/AppData/Local/Programs/Another program"
+mkdir -p "$other_program"
+check "double-clicked, the package asks, installs on Install and says it is done" installs_through_the_dialogs
+check "Programs and Features lists the KESP the dialogs installed" one_entry "KESP $version The KESP developers"
+check "that KESP uninstalls silently" msiexec /x "$(windows_path "$msi")" /qn
+check "a %LOCALAPPDATA%\\Programs that holds another program stays" test -d "$other_program"
+check "and holds nothing of KESP" test ! -e "$installed"
+# ---- end of the dialogs
 
 checks_done installer

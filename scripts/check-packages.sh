@@ -93,6 +93,11 @@ for bits in win64 win32; do
   for file in README.txt LICENSE.txt; do
     check "$bits zip's $file has Windows line ends" crlf_only "$scratch/$bits/$folder/$file"
   done
+  underlines_fit() {  # every line of = or - is as long as the title above it
+    tr -d '\r' < "$1" | awk '/^(=+|-+)$/ && length($0) != length(previous) { print "\"" previous "\": " $0; bad = 1 }
+                             { previous = $0 } END { exit bad }'
+  }
+  check "$bits zip's README.txt underlines each title whole" underlines_fit "$scratch/$bits/$folder/README.txt"
   for program in kesp kesp-cli; do
     check "$bits $program.exe: machine, imports, icon and version" \
       bash "$root/scripts/check-windows-binary.sh" "$scratch/$bits/$folder/$program.exe" "$arch" "$version"

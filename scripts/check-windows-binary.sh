@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Windows program built here: its machine type, that it needs no
 # DLL beyond those of Windows itself, no build time in its header, its icon,
-# the scanner's vector kernels, and its version resource with the copyright
-# line.
+# the scanner's vector kernels, its manifest, and its version resource with
+# the program's name and the copyright line.
 # Usage: check-windows-binary.sh PROGRAM.exe x86_64|i686 VERSION
 set -euo pipefail
 program="$1" arch="$2" version="$3"
@@ -22,6 +22,11 @@ headers="$(TZ=UTC "$objdump" -p "$program")"
 stamp="$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-0}" '+%a %b %e %H:%M:%S %Y')"
 grep -qx "Time/Date"$'\t\t'"$stamp" <<< "$headers" || fail "has a build time in its header, not $stamp"
 [[ "$(wrestool -l "$program")" == *"--type=14 "* ]] || fail "has no icon"
+# Long paths and the systems it was made for, in the program's manifest.
+manifest="$(wrestool -x --raw --type=24 "$program" 2>/dev/null | tr -d '\0' || true)"
+grep -q '<longPathAware[^>]*>true</longPathAware>' <<< "$manifest" || fail "has no manifest that allows long paths"
+grep -q '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' <<< "$manifest" ||
+  fail "has no manifest that names Windows 10 and 11"
 # The scanner's kernels, one chosen at run time, on either width: SSE2's
 # pmovmskb, SSSE3's pshufb, AVX2's vpmovmskb, AVX-512 VBMI's two-table byte
 # permutes.
@@ -47,7 +52,15 @@ od -An -tx1 -v "$program" | tr -d ' \n' | grep -q "$fixed" || fail "has no versi
 for field in FileVersion ProductVersion; do
   strings -el "$program" | grep -A1 -x "$field" | grep -qx "$version" || fail "$field is not $version"
 done
+# Task Manager and "Open with" show the description as the program's name.
+case "$(basename "$program")" in
+  kesp.exe) description="KESP" ;;
+  kesp-cli.exe) description="KESP command line" ;;
+  *) description="" ;;
+esac
+[ -z "$description" ] || strings -el "$program" | grep -A1 -x FileDescription | grep -qx "$description" ||
+  fail "FileDescription is not \"$description\""
 strings -el "$program" | grep -A1 -x LegalCopyright | grep -q "^Copyright (c) [0-9]* The KESP developers$" ||
   fail "has no copyright line"
-[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, vector kernels, version $version"
+[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, manifest, vector kernels, version $version"
 exit "$failed"

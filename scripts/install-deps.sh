@@ -14,7 +14,7 @@ for need in "$@"; do
                         shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
                         binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb librsvg2-bin
-                        icoutils) ;;
+                        icoutils xdotool x11-apps netpbm) ;;
     i386)  packages+=(cmake make g++ gcc-multilib g++-multilib qemu-user-static googletest) ;;
     bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
     *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;

@@ -46,10 +46,9 @@ for arch in x86_64 i686; do
   rm -rf "$stage"
   cmake --install "$build" --strip --prefix "$stage/$folder" >/dev/null
   reproducible_zip "$stage" "$folder" "$dist/$folder.zip"
-  # wixl finds the files by their names in the folder it runs in.
+  # The installer is made from the zip's files and the icon.
   cp "$build/kesp.ico" "$stage/$folder/"
-  (cd "$stage/$folder" &&
-    wixl -a "$msi_arch" -D Version="$version" -o "$dist/kesp-$version-$msi_arch.msi" "$root/data/windows/kesp.wxs")
+  bash "$root/scripts/make-msi.sh" "$stage/$folder" "$msi_arch" "$version" "$dist/kesp-$version-$msi_arch.msi"
 done
 
 (cd "$dist" && sha256sum kesp_*.deb kesp-*.zip kesp-*.msi > SHA256SUMS)

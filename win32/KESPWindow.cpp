@@ -394,6 +394,14 @@ LRESULT CALLBACK TKESPWin32Window::GroupProcedure(HWND group, UINT message, WPAR
     return ::DefSubclassProc(group, message, wParam, lParam);
 }
 
+void TKESPWin32Window::FocusAControl() {
+    if (focusedLast_ && ::IsWindowEnabled(focusedLast_)) {
+        ::SetFocus(focusedLast_);
+    } else if (const std::optional<ControlId> first = kesp::form::FirstFocus(form_.view)) {
+        ::SetFocus(Control(*first));
+    }
+}
+
 LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
@@ -422,6 +430,18 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    // The window keeps no focus of its own: as a dialog does, it hands it to
+    // the control that had it when the window was left, or else to the
+    // first usable one, so that Space and Tab work from the start.
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focused = ::GetFocus();
+            focusedLast_ = focused && ::IsChild(window_.get(), focused) ? focused : nullptr;
+        }
+        break;
+    case WM_SETFOCUS:
+        FocusAControl();
+        return 0;
     case WM_DPICHANGED: {
         Layout(HIWORD(wParam));
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);

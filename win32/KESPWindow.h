@@ -66,6 +66,7 @@ private:
     void CopyTicksIn();
     void Draw();
     void ShowError(const std::string& text);
+    void FocusAControl();
 
     // Members go in the reverse order: the window first, while everything
     // its last messages reach still stands (it revokes the drop target as it
@@ -78,6 +79,7 @@ private:
     kesp::win32::ComPtr<IDropTarget> dropTarget_;
     std::optional<kesp::win32::DropRegistration> dropRegistration_;
     HWND tooltip_ = nullptr;           // the window owns it
+    HWND focusedLast_ = nullptr;       // the control that had the focus when the window was left
     kesp::win32::OwnedWindow window_;  // owns the controls and the tooltip
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace kesp::cli {
 
@@ -32,6 +33,11 @@ void PrepareStandardStreams() {
 }
 
 bool StandardErrorIsATerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+// A terminal outlives the programs started in it.
+bool ConsoleIsItsOwn() { return false; }
+
+void WaitForAKey() { std::cin.get(); }
 
 // The arguments are the system's bytes, whatever they look like.
 CommandLine::CommandLine(int argc, char** argv) : arguments_(argv, argv + argc) {

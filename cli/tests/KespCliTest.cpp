@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -892,6 +893,18 @@ TEST(KespCliWindows, ASlashBeginsAPathAndSlashQuestionMarkAsksForHelp) {
     EXPECT_NE(help.out.find("Usage: kesp-cli [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
 }
 
+// What a console shows, up to the cursor's line.
+std::wstring ConsoleText(HANDLE screen) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(screen, &info)) return {};
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
+    std::wstring shown(cells, L' ');
+    DWORD read = 0;
+    if (!::ReadConsoleOutputCharacterW(screen, shown.data(), cells, COORD{0, 0}, &read)) return {};
+    shown.resize(read);
+    return shown;
+}
+
 // In a console every letter is right, whatever the console's code page: the
 // program writes UTF-16 to it. The test makes a console of its own, which
 // the program inherits, and reads back what the console shows. Under Wine
@@ -918,12 +931,7 @@ TEST(KespCliWindows, AConsoleShowsEveryLetter) {
     ::GetExitCodeProcess(process.hProcess, &status);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
-    std::wstring shown(cells, L' ');
-    DWORD read = 0;
-    ASSERT_TRUE(::ReadConsoleOutputCharacterW(screen, shown.data(), cells, COORD{0, 0}, &read));
+    const std::wstring shown = ConsoleText(screen);
     ::CloseHandle(screen);
     ::FreeConsole();
     EXPECT_EQ(status, 0u);
@@ -979,6 +987,95 @@ TEST(KespCliWindows, PatternsFoldCaseAsTheFileSystemDoes) {
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(shown, wanted) << pattern;
     }
+}
+
+// The console of a process, read and typed into from outside, as its user
+// would. Attaching makes this process one of the console's, so it attaches
+// only for a moment and only once the program had its start.
+class ConsoleOf {
+public:
+    explicit ConsoleOf(DWORD process) {
+        ::FreeConsole();
+        attached_ = ::AttachConsole(process) != 0;
+    }
+    ConsoleOf(const ConsoleOf&) = delete;
+    ConsoleOf& operator=(const ConsoleOf&) = delete;
+    ~ConsoleOf() { ::FreeConsole(); }
+    std::wstring Text() const { return attached_ ? ConsoleText(Open(L"CONOUT$").get()) : std::wstring(); }
+    void PressAKey() const {
+        if (!attached_) return;
+        INPUT_RECORD keys[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
+        }
+        DWORD written = 0;
+        ::WriteConsoleInputW(Open(L"CONIN$").get(), keys, 2, &written);
+    }
+
+private:
+    static std::unique_ptr<void, decltype(&::CloseHandle)> Open(const wchar_t* name) {
+        return {::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr),
+                &::CloseHandle};
+    }
+    bool attached_ = false;
+};
+
+// Started from Explorer, the program has a console of its own, which closes
+// with it: there, with nothing to do, it shows its help until a key is
+// pressed. In a console it shares with a shell it ends at once, a mistake in
+// the command. Under Wine the new console is Wine's conhost, read and typed
+// into the same way.
+TEST(KespCliWindows, AConsoleOfItsOwnShowsTheHelpUntilAKeyIsPressed) {
+    std::wstring commandLine = L"\"" + kesp::sys::Widen(KESP_CLI) + L"\"";
+    std::wstring shown;
+    DWORD status = 1;
+    // A look that came before the program counted its console's processes
+    // would be counted too: then the program ends at once, and it starts
+    // again with a longer wait before the look.
+    for (DWORD before = 500; before <= 4000 && shown.find(L"Press any key") == std::wstring::npos; before *= 2) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                     nullptr, &startup, &process));
+        ::Sleep(before);
+        for (int look = 0; look < 50 && shown.find(L"Press any key") == std::wstring::npos; ++look, ::Sleep(100)) {
+            if (::WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
+            shown = ConsoleOf(process.dwProcessId).Text();
+        }
+        // A key pressed before the program asks is not taken: it is pressed
+        // until the program ends.
+        for (int press = 0; press < 50 && ::WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT; ++press)
+            ConsoleOf(process.dwProcessId).PressAKey();
+        if (::WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 99);
+        ::GetExitCodeProcess(process.hProcess, &status);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+    EXPECT_NE(shown.find(L"Usage: kesp-cli [OPTIONS] SUBCOMMAND"), std::wstring::npos) << kesp::sys::Narrow(shown);
+    EXPECT_NE(shown.find(L"Press any key to close this window."), std::wstring::npos) << kesp::sys::Narrow(shown);
+    EXPECT_EQ(status, 0u);
+
+    // In the console of this test, which it shares, nothing waits.
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::TerminateProcess(process.hProcess, 99);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    ::FreeConsole();
+    EXPECT_EQ(status, 2u);
 }
 
 TEST(KespCliWindows, ExpandsWildcardsItself) {

@@ -160,6 +160,22 @@ void PrepareStandardStreams() {
 
 bool StandardErrorIsATerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+// A shell's console lists the shell too.
+bool ConsoleIsItsOwn() {
+    DWORD processes[2] = {};
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Keys pressed before the question do not answer it.
+void WaitForAKey() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+}
+
 // Windows passes wildcards on unexpanded: a track argument holding * or ?
 // names the files that match it. The arguments come from the UTF-16 command
 // line, not from `argv`, which holds them in the ANSI code page.

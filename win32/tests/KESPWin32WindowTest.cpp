@@ -395,6 +395,46 @@ TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialogOnceTheDropReturned) {
     EXPECT_EQ(errors, Names{"Cannot open file " + dir / "held.trk" + "."});
 }
 
+// Started, the window hands the focus to the first usable control in the tab
+// order, as the Qt window does: Space, pressed through the system's input,
+// saves a track that was opened at start, and shows the open dialog without
+// one. The window is put on screen here as the program puts it, since the
+// focus comes with its activation.
+TEST_F(Win32Window, SpaceAtStartPressesTheFirstUsableControl) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+    struct Case {
+        std::optional<std::string> argument;
+        const char* focused;
+        std::string status;  // after Space
+        int dialogs;         // open dialogs shown
+    };
+    for (const Case& c : {Case{path, "BT_Save", "Saved t.trk", 0}, Case{std::nullopt, "BT_Open", "", 1}}) {
+        int dialogs = 0;
+        TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) {
+            ++dialogs;
+            return std::optional<std::wstring>();
+        });
+        Start(c.argument);
+        window->Show(SW_SHOWNORMAL);
+        Pump();
+        EXPECT_EQ(::GetFocus(), Find(c.focused)) << c.focused;
+        INPUT keys[2] = {};
+        for (INPUT& key : keys) {
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = VK_SPACE;
+        }
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+        Pump();
+        EXPECT_EQ(Status(), c.status) << c.focused;
+        EXPECT_EQ(dialogs, c.dialogs) << c.focused;
+        EXPECT_EQ(errors, Names{});
+        window.reset();
+    }
+}
+
 // Enter and Escape press nothing, though a focused button would take Enter
 // in a dialog; Space toggles the focused box.
 TEST_F(Win32Window, EnterAndEscapePressNothing) {
