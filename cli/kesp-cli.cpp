@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -428,7 +429,19 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
         for (std::thread& thread : pool) thread.join();
     };
     try {
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+        // Where the system grants fewer threads (a task or memory limit), the
+        // work goes on with those it granted, or here alone.
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                pool.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (pool.empty()) {
+            InOrder(count, 1, reporter, work);
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             reporter.Starting(i);
             Slot slot;

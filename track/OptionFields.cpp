@@ -190,10 +190,14 @@ void TrackWriter::Commit() {
     if (auto closing = file_.Close()) WriteFailed(closing, false);
     // Some file systems set a written file's times only as it is closed, so
     // the version the save leaves is taken once it is closed, through the
-    // name just found to mean this file. Where it cannot be, the next save
-    // finds the track changed and refuses.
+    // name just found to mean this file: only its change and modification
+    // times may differ, else the name may mean a file made anew meanwhile.
+    // Where it cannot be taken, the next save finds the track changed and
+    // refuses.
     sys::ChangeStamp closed;
-    if (!sys::StampOf(fileName_, closed) && closed.id == stamp_.id) stamp_ = closed;
+    if (!sys::StampOf(fileName_, closed) && closed.id == stamp_.id && closed.born == stamp_.born &&
+        closed.size == stamp_.size)
+        stamp_ = closed;
     if (timeRefused)
         throw FileError(KeptTimeFailedMessage(fileName_, timeRefused), fileName_, timeRefused).NamingTheFile();
 }

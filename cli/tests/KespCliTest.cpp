@@ -445,6 +445,29 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
               "[\n  {\n    \"path\": \"" + (dir / "t2.trk") + "\",\n    \"error\": \"File not found.\"\n  }\n]\n");
 }
 
+#ifndef _WIN32
+// Where the system grants no thread (here: one process at most for the
+// user, so none beside the program's own), show reads the tracks one after
+// the other all the same.
+TEST(KespCliMany, WithoutThreadsShowReadsOneTrackAfterAnother) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // for nobody's output files
+    std::vector<std::string> args = {"-c", "ulimit -u 1 && exec \"$0\" \"$@\"", dir / "kesp-cli", "show", "-q"};
+    for (const char* name : {"a.trk", "b.trk", "c.trk"}) {
+        WriteFile(dir / name, kFull);
+        args.push_back(dir / name);
+    }
+    args.push_back(dir / "missing.trk");
+    // A copy of the program that "nobody" may run, wherever the build lies.
+    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
+    const int status = kesp::testing::RunAsNobody([&] {
+        const Outcome run = RunCli(dir, args, "/bin/bash");
+        return run.status == 1 && run.err == "kesp-cli: " + (dir / "missing.trk") + ": File not found.\n" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+#endif
+
 TEST(KespCliTimes, PreserveTimeKeepsEachTracksModificationTime) {
     TempDir dir;
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);

@@ -133,7 +133,8 @@ public:
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
-    bool leased_ = false;  // a write lease was granted with the open
+    bool leased_ = false;           // a write lease was granted with the open
+    std::int64_t leasedAt_ = 0;     // when, on the system's monotonic clock, in milliseconds
 };
 
 // Reads up to `length` bytes at `offset`, fewer only where the file ends.

@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -80,24 +79,15 @@ std::int64_t MonotonicMilliseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// When another process first asked for the file since the lease was taken,
-// or 0. A process holds one lease at a time: the one of the save under way.
-std::atomic<std::int64_t> leaseNoticeAt{0};
-static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler may only store lock-free");
-
 // The system tells a lease holder that another process waits for the file
-// with SIGIO, whose default action ends the process. The handler notes when
-// (clock_gettime is safe in a handler). A handler, not SIG_IGN, also so that
-// programs this one starts do not inherit the signal ignored. Set once, and
-// only where the program left the default.
-void NoteLeaseBreaks(int) {
-    const int saved = errno;
-    std::int64_t none = 0;
-    leaseNoticeAt.compare_exchange_strong(none, MonotonicMilliseconds());
-    errno = saved;
-}
-
-bool handlingNotices = false;
+// with SIGIO, whose default action ends the process. Nothing is done when it
+// comes: a signal may be handled long after it was sent (a stopped process
+// takes it only once it goes on), so whether the lease still holds is asked
+// of the system, and of the clock, before the save writes and before it
+// reports. A handler of its own, not SIG_IGN, so that programs this one
+// starts do not inherit the signal ignored. Set once, and only where the
+// program left the default.
+void NoteLeaseBreaks(int) {}
 
 void HandleLeaseNotices() {
     static std::once_flag once;
@@ -108,7 +98,7 @@ void HandleLeaseNotices() {
             noted.sa_handler = NoteLeaseBreaks;
             ::sigemptyset(&noted.sa_mask);
             noted.sa_flags = SA_RESTART;
-            handlingNotices = ::sigaction(SIGIO, &noted, nullptr) == 0;
+            ::sigaction(SIGIO, &noted, nullptr);
         }
     });
 }
@@ -136,20 +126,20 @@ std::optional<std::int64_t> FirstLeaseBreakMilliseconds() {
 bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || LocksUnsupported(code); }
 
 // Whether a lease was granted; where none can be, the flock() alone remains.
-Error TakeWriteLease(int fd, bool& granted) {
+Error TakeWriteLease(int fd, bool& granted, std::int64_t& grantedAt) {
     HandleLeaseNotices();
     granted = false;
-    leaseNoticeAt = 0;
     if (auto error = Checked(faults::Call::Lease, [&] { return ::fcntl(fd, F_SETLEASE, F_WRLCK); })) {
         if (!LeaseUnsupported(error.code)) return error;
         return {};
     }
     granted = true;
+    grantedAt = MonotonicMilliseconds();
     (void)FirstLeaseBreakMilliseconds();
     return {};
 }
 #else
-Error TakeWriteLease(int, bool& granted) {
+Error TakeWriteLease(int, bool& granted, std::int64_t&) {
     granted = false;
     return {};
 }
@@ -194,13 +184,16 @@ bool ParentDirectoryExists(const std::string& path) {
 }
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), leased_(std::exchange(other.leased_, false)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      leased_(std::exchange(other.leased_, false)),
+      leasedAt_(std::exchange(other.leasedAt_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
         leased_ = std::exchange(other.leased_, false);
+        leasedAt_ = std::exchange(other.leasedAt_, 0);
     }
     return *this;
 }
@@ -229,7 +222,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
     if (mode == OpenMode::ReadWriteExclusive) {
         if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
-        if (auto error = TakeWriteLease(fd, file.leased_)) return error;
+        if (auto error = TakeWriteLease(fd, file.leased_, file.leasedAt_)) return error;
     }
 
     const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
@@ -305,11 +298,13 @@ Error StampOf(const std::string& path, ChangeStamp& stamp) {
 
 
 // Another process that opens a leased file waits until the lease is given up
-// or the system's break time has run out, so the lease keeps it out while
-// it is held or being broken within that time. F_GETLEASE cannot tell a
-// break under way from a lease taken away (both read as the lease to come),
-// so the time since the notice decides, with a second's margin for the
-// system's own clock.
+// or the system's break time has run out since it asked, so the lease keeps
+// it out while it is held or being broken within that time. F_GETLEASE
+// cannot tell a break under way from a lease taken away (both read as the
+// lease to come). No break can begin before the lease was granted, so while
+// less than the break time has passed since then, less a second's margin for
+// the system's own clock, none can have run out; past that, a lease being
+// broken counts as lost.
 Error File::StillExclusive() const {
 #ifdef F_SETLEASE
     if (!leased_) return {};
@@ -318,7 +313,6 @@ Error File::StillExclusive() const {
                              [&] { return lease = ::fcntl(static_cast<int>(handle_), F_GETLEASE); }))
         return error;
     if (lease == F_WRLCK) return {};
-    const std::int64_t noticeAt = leaseNoticeAt.load();
     // The system takes the time in force when the break began: the shorter
     // of now's and the one this process first saw covers a change meanwhile.
     const std::optional<std::int64_t> firstSeen = FirstLeaseBreakMilliseconds();
@@ -326,8 +320,7 @@ Error File::StillExclusive() const {
     if (!breakTime || !firstSeen) breakTime.reset();
     else breakTime = std::min(*breakTime, *firstSeen);
     constexpr std::int64_t kMargin = 1000;
-    if (handlingNotices && noticeAt != 0 && breakTime && MonotonicMilliseconds() - noticeAt < *breakTime - kMargin)
-        return {};
+    if (breakTime && MonotonicMilliseconds() - leasedAt_ < *breakTime - kMargin) return {};
     return Error{Cause::Locked, EWOULDBLOCK};
 #else
     return {};

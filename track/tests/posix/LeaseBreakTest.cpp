@@ -6,6 +6,7 @@
 // shortened here for the test and put back after it: these tests run alone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,14 @@ private:
 };
 
 // Another program that opens the track for writing, waits as long as the
-// system makes it, then writes an "x" at `at` and ends.
-void WaitOutTheLeaseAndWrite(const std::string& path, off_t at) {
+// system makes it, then writes an "x" at `at` and ends. With `lateNotice`,
+// the save takes the system's notice (SIGIO) only once it goes on, as a
+// process stopped meanwhile does.
+void WaitOutTheLeaseAndWrite(const std::string& path, off_t at, bool lateNotice) {
+    sigset_t notice, before;
+    ::sigemptyset(&notice);
+    ::sigaddset(&notice, SIGIO);
+    if (lateNotice) ::sigprocmask(SIG_BLOCK, &notice, &before);
     const pid_t other = ::fork();
     if (other == 0) {
         for (int fd = 3; fd < 1024; ++fd) ::close(fd);  // the save's descriptor is not the other program's
@@ -52,6 +59,7 @@ void WaitOutTheLeaseAndWrite(const std::string& path, off_t at) {
     }
     int status = 0;
     ::waitpid(other, &status, 0);
+    if (lateNotice) ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -61,14 +69,17 @@ TEST(SaveLease, AnotherProgramThatWaitedOutTheLeaseStopsTheSave) {
         const char* name;
         Call held;  // the save is held up just before this call
         long nth;
+        bool lateNotice;
         bool written;  // whether the save's values were written by then
         std::string after;
     };
     const Case cases[] = {
         // The second lease call is the check before the first write; the
         // first took the lease.
-        {"before the first write", Call::Lease, 2, false, "x.ExternalLabels=\"0\"..AwacsView=\"1\".."},
-        {"after the writes", Call::Sync, 1, true, "x.ExternalLabels=\"1\"..AwacsView=\"0\".."},
+        {"before the first write", Call::Lease, 2, false, false, "x.ExternalLabels=\"0\"..AwacsView=\"1\".."},
+        {"before the first write, the notice taken late", Call::Lease, 2, true, false,
+         "x.ExternalLabels=\"0\"..AwacsView=\"1\".."},
+        {"after the writes", Call::Sync, 1, false, true, "x.ExternalLabels=\"1\"..AwacsView=\"0\".."},
     };
     ShortLeaseBreakTime shortened(2);
     for (const Case& c : cases) {
@@ -80,7 +91,7 @@ TEST(SaveLease, AnotherProgramThatWaitedOutTheLeaseStopsTheSave) {
         const auto states = ReadTrackOptions(path, &loaded);
         const std::vector<ValueChange> changes = {{states[1].entry, states[1].markerPosition, '0', '1'},
                                                   {states[3].entry, states[3].markerPosition, '1', '0'}};
-        sys::faults::ArmAction(c.nth, [&] { WaitOutTheLeaseAndWrite(path, 0); }, c.held);
+        sys::faults::ArmAction(c.nth, [&] { WaitOutTheLeaseAndWrite(path, 0, c.lateNotice); }, c.held);
         std::string error;
         try {
             WriteTrackOptions(path, changes, false, loaded);
