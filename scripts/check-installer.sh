@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Installs the 64-bit installer from dist/ under Wine, as a player would, in a
-# Wine prefix of its own: over an older KESP, then checks the files, the
+# Installs one of the installers from dist/ under Wine, as a player would,
+# in a Wine prefix of its own: over an older KESP, then checks the files, the
 # Start menu shortcut, the registry values, the track verb and "Open with"
 # on a track named with spaces and letters beyond ASCII, and one entry in
 # Programs and Features; then uninstalls and checks that nothing of KESP is
-# left. The 32-bit installer is inspected only: these machines cannot run
-# 32-bit Windows programs.
+# left. The 32-bit one is installed, used and removed by 32-bit programs,
+# under Debian's i386 Wine with its Linux code under QEMU's user mode
+# (scripts/wine-i386.sh), in a prefix for both widths as on 64-bit Windows.
 # Needs DISPLAY (the window opens) and the test build's kesp_run_track_verb.exe.
-# Usage: check-installer.sh VERSION
+# Usage: check-installer.sh VERSION x64|x86
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-version="$1"
+version="$1" arch="$2"
 dist="$root/dist"
 wine=/usr/lib/wine
-verb_runner="$root/build/test-win64/win32/kesp_run_track_verb.exe"
-work="$root/build/installer-test"
+# The loader of the check's programs, the one that makes the prefix, and
+# the builds of that width.
+case "$arch" in
+  x64) wine_loader="$wine/wine64" prefix_loader="$wine/wine64" bits=win64 build_arch=x86_64 tests=test-win64 ;;
+  x86) wine_i386="$(bash "$root/scripts/wine-i386.sh")"
+       wine_loader="$wine_i386/wine" prefix_loader="$wine_i386/wine64" bits=win32 build_arch=i686 tests=test-win32 ;;
+  *) echo "check-installer.sh: unknown architecture '$arch'" >&2; exit 2 ;;
+esac
+verb_runner="$root/build/$tests/win32/kesp_run_track_verb.exe"
+work="$root/build/installer-test/$arch"
 rm -rf "$work" && mkdir -p "$work"
 # Wine's menu builder would turn the shortcut into a desktop entry of this
 # machine's user; Windows has no such thing.
@@ -22,18 +31,18 @@ export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRI
 source "$root/scripts/check.sh"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # Wine's own programs end their lines with CR LF.
-reg_query() { "$wine/wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+reg_query() { "$wine_loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
 
 # One wineserver for the whole check; no Mono or Gecko installer is offered.
 mkdir -p "$WINEPREFIX"
 "$wine/wineserver" -p
 trap '"$wine/wineserver" -k 2>/dev/null || true' EXIT
-WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" "$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" "$prefix_loader" wineboot >/dev/null 2>&1 </dev/null
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 installed="$user_dir/AppData/Local/Programs/KESP"
 installed_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\KESP'
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KESP.lnk"
-msi="$dist/kesp-$version-x64.msi"
+msi="$dist/kesp-$version-$arch.msi"
 classes='HKCU\Software\Classes'
 
 # The entries in Programs and Features, as "DisplayName DisplayVersion
@@ -54,22 +63,22 @@ one_entry() {
   entries="$(uninstall_entries)"
   [ "$entries" = "$1" ] || { echo "entries: ${entries:-none}"; return 1; }
 }
-msiexec() { "$wine/wine64" msiexec "$@" </dev/null; }
+msiexec() { "$wine_loader" msiexec "$@" </dev/null; }
 
 # An older KESP first: the same programs in a package of a lower version.
-old_msi="$work/kesp-1.0.0.0-x64.msi"
-(cd "$root/build/package-windows-x86_64/stage/kesp-$version-win64" &&
-  wixl -a x64 -D Version=1.0.0.0 -o "$old_msi" "$root/data/windows/kesp.wxs")
+old_msi="$work/kesp-1.0.0.0-$arch.msi"
+(cd "$root/build/package-windows-$build_arch/stage/kesp-$version-$bits" &&
+  wixl -a "$arch" -D Version=1.0.0.0 -o "$old_msi" "$root/data/windows/kesp.wxs")
 check "the older package installs silently" msiexec /i "$(windows_path "$old_msi")" /qn
 check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The KESP developers"
-check "kesp-$version-x64.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
+check "kesp-$version-$arch.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
 check "one KESP remains in Programs and Features, the new one" one_entry "KESP $version The KESP developers"
 
 unpacked="$work/zip"
-unzip -q "$dist/kesp-$version-win64.zip" -d "$unpacked"
+unzip -q "$dist/kesp-$version-$bits.zip" -d "$unpacked"
 for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
   check "%LOCALAPPDATA%\\Programs\\KESP holds the zip's $file" \
-    cmp "$installed/$file" "$unpacked/kesp-$version-win64/$file"
+    cmp "$installed/$file" "$unpacked/kesp-$version-$bits/$file"
 done
 check "the Start menu has the shortcut KESP" test -s "$shortcut"
 shortcut_target() {
@@ -108,7 +117,7 @@ track="$tracks/Überflug über Ærø – 2 ships.trk"
 cp "$root/samples/sample.trk" "$track"
 opens_track() {  # opens_track VERB_KEY: the window shows the track's name
   local output
-  output="$("$wine/wine64" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
+  output="$("$wine_loader" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
     { echo "$output"; return 1; }
   echo "$output"
   grep -qF "Überflug über Ærø – 2 ships.trk" <<< "$output"
@@ -124,7 +133,7 @@ check "no shortcut is left" test ! -e "$shortcut"
 no_kesp_in_registry() {
   local hive found=0
   for hive in HKCU HKLM; do
-    "$wine/wine64" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
+    "$wine_loader" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
     # reg export writes UTF-16.
     if iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | grep -i -e kesp -e '\\\.trk\\'; then found=1; fi
   done
@@ -133,8 +142,9 @@ no_kesp_in_registry() {
 check "no registry key or value of KESP is left" no_kesp_in_registry
 check "Programs and Features lists no KESP" one_entry ""
 
-# The 32-bit installer: built for x86, with the same files and values.
-x86_msi="$dist/kesp-$version-x86.msi"
+# The 32-bit installer: built for x86, with the same files and values as the
+# 64-bit one.
+x64_msi="$dist/kesp-$version-x64.msi" x86_msi="$dist/kesp-$version-x86.msi"
 x86_inspected() {
   # Read whole before grep sees them: grep -q stops early, and pipefail
   # would count msiinfo's broken pipe.
@@ -145,8 +155,9 @@ x86_inspected() {
   grep -qx 'Template: Intel;1033' <<< "$summary" || { echo "not an x86 package"; return 1; }
   grep -qxP "ProductVersion\t$version" <<< "$properties" || { echo "no version $version"; return 1; }
   [ "$files" = "LICENSE.txt README.txt kesp-cli.exe kesp.exe " ] || { echo "files: $files"; return 1; }
-  diff <(msiinfo export "$msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
+  diff <(msiinfo export "$x64_msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
 }
-check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
+[ "$arch" = x64 ] ||
+  check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
 
-checks_done installer
+checks_done "installer $arch"
