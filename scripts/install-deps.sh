@@ -46,9 +46,10 @@ if [[ " ${missing[*]} " == *:i386\ * ]] && ! dpkg --print-foreign-architectures 
   echo "Adding the i386 architecture to dpkg" >&2
   "${sudo[@]}" dpkg --add-architecture i386
 fi
-if [ ${#missing_backports[@]} -ne 0 ] &&
-   ! apt-get indextargets --format '$(RELEASE)' | grep -qx bookworm-backports; then
-  mirror="$(apt-get indextargets --format '$(RELEASE) $(SITE)' | awk '$1 == "bookworm" { print $2; exit }')"
+# Each suite apt has a source for, and its mirror.
+suites="$(apt-get indextargets --no-release-info --format '$(RELEASE) $(SITE)' | sort -u)"
+if [ ${#missing_backports[@]} -ne 0 ] && ! grep -q '^bookworm-backports ' <<< "$suites"; then
+  mirror="$(awk '$1 == "bookworm" { print $2 }' <<< "$suites" | head -n1)"
   [ -n "$mirror" ] || { echo "install-deps.sh: apt has no source for bookworm" >&2; exit 1; }
   echo "Adding bookworm-backports on $mirror to apt's sources" >&2
   printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: %s\n' \
