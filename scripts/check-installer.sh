@@ -133,7 +133,8 @@ check "no shortcut is left" test ! -e "$shortcut"
 no_kesp_in_registry() {
   local hive found=0
   for hive in HKCU HKLM; do
-    "$wine_loader" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
+    # The 64-bit view, which holds the 32-bit one's keys too, under Wow6432Node.
+    "$prefix_loader" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
     # reg export writes UTF-16.
     if iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | grep -i -e kesp -e '\\\.trk\\'; then found=1; fi
   done
