@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Installs the 64-bit installer from dist/ under Wine, as a player would, in a
-# Wine prefix of its own: over an older KESP, then over it another build of
+# Installs one of the installers from dist/ under Wine, as a player would,
+# in a Wine prefix of its own: over an older KESP, then checks the files, the
+# Start menu shortcut, the registry values, the PATH entry, the track verb
+# and "Open with" on a track named with spaces and letters beyond ASCII, and
+# one entry in Programs and Features; then uninstalls and checks that nothing
+# of KESP is left. The 64-bit pass also installs over it another build of
 # the same version, one with a higher fourth field and the 32-bit package,
-# each leaving one KESP; then checks the files, the Start menu shortcut, the
-# registry values, the PATH entry, the track verb and "Open with" on a track
-# named with spaces and letters beyond ASCII, and one entry in Programs and
-# Features; then uninstalls and checks that nothing of KESP is left. Last, it
-# installs double-clicked, through the dialogs, and keeps their pictures.
-# The 32-bit programs are installed, never run: these machines cannot run
-# 32-bit Windows programs.
+# each leaving one KESP, and last installs double-clicked, through the
+# dialogs, keeping their pictures. The 32-bit one is installed, used and
+# removed by 32-bit programs, under Debian's i386 Wine with its Linux code
+# under QEMU's user mode (scripts/wine-i386.sh), in a prefix for both widths
+# as on 64-bit Windows.
 # Needs DISPLAY (the window opens) and the test build's kesp_run_track_verb.exe.
-# Usage: check-installer.sh VERSION
+# Usage: check-installer.sh VERSION x64|x86
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-version="$1"
+version="$1" arch="$2"
 dist="$root/dist"
 wine=/usr/lib/wine
-verb_runner="$root/build/test-win64/win32/kesp_run_track_verb.exe"
-work="$root/build/installer-test"
+# The loader of the check's programs, the one that makes the prefix, and
+# the builds of that width.
+case "$arch" in
+  x64) wine_loader="$wine/wine64" prefix_loader="$wine/wine64" bits=win64 build_arch=x86_64 tests=test-win64 ;;
+  x86) wine_i386="$(bash "$root/scripts/wine-i386.sh")"
+       wine_loader="$wine_i386/wine" prefix_loader="$wine_i386/wine64" bits=win32 build_arch=i686 tests=test-win32 ;;
+  *) echo "check-installer.sh: unknown architecture '$arch'" >&2; exit 2 ;;
+esac
+verb_runner="$root/build/$tests/win32/kesp_run_track_verb.exe"
+work="$root/build/installer-test/$arch"
 rm -rf "$work" && mkdir -p "$work"
 # Wine's menu builder would turn the shortcut into a desktop entry of this
 # machine's user; Windows has no such thing.
@@ -25,18 +35,18 @@ export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRI
 source "$root/scripts/check.sh"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # Wine's own programs end their lines with CR LF.
-reg_query() { "$wine/wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+reg_query() { "$wine_loader" reg query "$@" 2>/dev/null | tr -d '\r'; }
 
 # One wineserver for the whole check; no Mono or Gecko installer is offered.
 mkdir -p "$WINEPREFIX"
 "$wine/wineserver" -p
 trap '"$wine/wineserver" -k 2>/dev/null || true' EXIT
-WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" "$wine/wine64" wineboot >/dev/null 2>&1 </dev/null
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" "$prefix_loader" wineboot >/dev/null 2>&1 </dev/null
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 installed="$user_dir/AppData/Local/Programs/KESP"
 installed_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\KESP'
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KESP.lnk"
-msi="$dist/kesp-$version-x64.msi"
+msi="$dist/kesp-$version-$arch.msi"
 classes='HKCU\Software\Classes'
 
 # The entries in Programs and Features, as "DisplayName DisplayVersion
@@ -59,14 +69,14 @@ one_entry() {
   [ "$entries" = "$1" ] || { echo "entries: ${entries:-none}"; return 1; }
 }
 # A dialog shown where none should be would wait for ever.
-msiexec() { timeout 300 "$wine/wine64" msiexec "$@" </dev/null; }
-stage_x64="$root/build/package-windows-x86_64/stage/kesp-$version-win64"
+msiexec() { timeout 300 "$wine_loader" msiexec "$@" </dev/null; }
+stage="$root/build/package-windows-$build_arch/stage/kesp-$version-$bits"
 
 # The player's own PATH entry, which KESP's comes after and leaves.
-"$wine/wine64" reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\Tools' /f >/dev/null 2>&1 </dev/null
+"$wine_loader" reg add 'HKCU\Environment' /v PATH /t REG_SZ /d 'C:\Tools' /f >/dev/null 2>&1 </dev/null
 # An older KESP first: the same programs in a package of a lower version.
-old_msi="$work/kesp-1.0.0.0-x64.msi"
-bash "$root/scripts/make-msi.sh" "$stage_x64" x64 1.0.0.0 "$old_msi"
+old_msi="$work/kesp-1.0.0.0-$arch.msi"
+bash "$root/scripts/make-msi.sh" "$stage" "$arch" 1.0.0.0 "$old_msi"
 check "the older package installs silently" msiexec /i "$(windows_path "$old_msi")" /qn
 check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The KESP developers"
 # A new Command Prompt finds kesp-cli on the PATH. Wine's cmd stops its
@@ -75,11 +85,11 @@ check "Programs and Features lists the older KESP" one_entry "KESP 1.0.0.0 The K
 # install, whose PATH has none.
 runs_from_the_path() {
   local output
-  output="$(cd "$work" && "$wine/wine64" cmd /c 'kesp-cli --version' </dev/null 2>&1 | tr -d '\r')"
+  output="$(cd "$work" && "$wine_loader" cmd /c 'kesp-cli --version' </dev/null 2>&1 | tr -d '\r')"
   [ "$output" = "kesp-cli $version" ] || { echo "${output:-no output}"; return 1; }
 }
 check "a new Command Prompt runs kesp-cli from the PATH" runs_from_the_path
-check "kesp-$version-x64.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
+check "kesp-$version-$arch.msi installs silently over it" msiexec /i "$(windows_path "$msi")" /qn
 check "one KESP remains in Programs and Features, the new one" one_entry "KESP $version The KESP developers"
 
 unpacked="$work/zip"
@@ -113,8 +123,10 @@ one_set_of_files() {  # one_set_of_files ZIP_FOLDER: the zip's files, once, and 
 one_kesp() {  # one_kesp VERSION ZIP_FOLDER
   one_entry "KESP $1 The KESP developers" && one_set_of_files "$2" && path_is 'C:\Tools' "$installed_windows\\"
 }
-check "one KESP $version, 64-bit, its files, and its folder once on the PATH after the player's" \
-  one_kesp "$version" "kesp-$version-win64"
+check "one KESP $version, its files, and its folder once on the PATH after the player's" \
+  one_kesp "$version" "kesp-$version-$bits"
+if [ "$arch" = x64 ]; then
+stage_x64="$stage"
 rebuilt_msi="$work/kesp-$version-x64-rebuilt.msi"
 bash "$root/scripts/make-msi.sh" "$stage_x64" x64 "$version" "$rebuilt_msi"
 check "another build of $version installs silently over it" msiexec /i "$(windows_path "$rebuilt_msi")" /qn
@@ -133,10 +145,11 @@ check "one KESP $version remains, with the 64-bit programs" one_kesp "$version" 
 refused() { ! "$@"; }
 check "the older package refuses to replace it" refused msiexec /i "$(windows_path "$old_msi")" /qn
 check "and leaves it as it was" one_kesp "$version" "kesp-$version-win64"
+fi
 # ---- end of one KESP per user
 for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
   check "%LOCALAPPDATA%\\Programs\\KESP holds the zip's $file" \
-    cmp "$installed/$file" "$unpacked/kesp-$version-win64/$file"
+    cmp "$installed/$file" "$unpacked/kesp-$version-$bits/$file"
 done
 check "the Start menu has the shortcut KESP" test -s "$shortcut"
 shortcut_target() {
@@ -175,7 +188,7 @@ track="$tracks/Überflug über Ærø – 2 ships.trk"
 cp "$root/samples/sample.trk" "$track"
 opens_track() {  # opens_track VERB_KEY: the window shows the track's name
   local output
-  output="$("$wine/wine64" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
+  output="$("$wine_loader" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
     { echo "$output"; return 1; }
   echo "$output"
   grep -qF "Überflug über Ærø – 2 ships.trk" <<< "$output"
@@ -191,7 +204,8 @@ check "no shortcut is left" test ! -e "$shortcut"
 no_kesp_in_registry() {
   local hive found=0
   for hive in HKCU HKLM; do
-    "$wine/wine64" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
+    # The 64-bit view, which holds the 32-bit one's keys too, under Wow6432Node.
+    "$prefix_loader" reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1 </dev/null
     # reg export writes UTF-16.
     if iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | grep -i -e kesp -e '\\\.trk\\'; then found=1; fi
   done
@@ -202,7 +216,9 @@ check "Programs and Features lists no KESP" one_entry ""
 check "the PATH holds the player's entry alone again" path_is 'C:\Tools'
 check "the empty %LOCALAPPDATA%\\Programs the install made is gone" test ! -e "$user_dir/AppData/Local/Programs"
 
-# The 32-bit installer: built for x86, with the same files and values.
+# The 32-bit installer: built for x86, with the same files and values as the
+# 64-bit one.
+x64_msi="$dist/kesp-$version-x64.msi" x86_msi="$dist/kesp-$version-x86.msi"
 x86_inspected() {
   # Read whole before grep sees them: grep -q stops early, and pipefail
   # would count msiinfo's broken pipe.
@@ -213,15 +229,18 @@ x86_inspected() {
   grep -qx 'Template: Intel;1033' <<< "$summary" || { echo "not an x86 package"; return 1; }
   grep -qxP "ProductVersion\t$version" <<< "$properties" || { echo "no version $version"; return 1; }
   [ "$files" = "LICENSE.txt README.txt kesp-cli.exe kesp.exe " ] || { echo "files: $files"; return 1; }
-  diff <(msiinfo export "$msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
+  diff <(msiinfo export "$x64_msi" Registry | cut -f 2-5 | sort) <(msiinfo export "$x86_msi" Registry | cut -f 2-5 | sort)
 }
-check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
+[ "$arch" = x64 ] ||
+  check "kesp-$version-x86.msi is an x86 package with the same files and registry values" x86_inspected
 
 # ---- Double-clicked: the package shows KESP, its version and its folder,
 # installs when Install is pressed, and says at the end that KESP is
 # installed and where to start it. Wine draws the dialogs from the package's
 # tables as Windows does, in its own look; their picture is kept as
-# build/installer-test/kesp-installer.png (docs/ shows it).
+# build/installer-test/x64/kesp-installer.png (docs/ shows it). The
+# 64-bit pass shows them; the dialogs are the same tables in both packages.
+if [ "$arch" = x64 ]; then
 dialog_other_than() {  # dialog_other_than WINDOW: the installer's next dialog once shown
   local id
   for _ in $(seq 150); do
@@ -256,6 +275,7 @@ check "Programs and Features lists the KESP the dialogs installed" one_entry "KE
 check "that KESP uninstalls silently" msiexec /x "$(windows_path "$msi")" /qn
 check "a %LOCALAPPDATA%\\Programs that holds another program stays" test -d "$other_program"
 check "and holds nothing of KESP" test ! -e "$installed"
+fi
 # ---- end of the dialogs
 
-checks_done installer
+checks_done "installer $arch"
