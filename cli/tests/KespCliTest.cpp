@@ -452,7 +452,10 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
 TEST(KespCliMany, WithoutThreadsShowReadsOneTrackAfterAnother) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0777);  // for nobody's output files
-    std::vector<std::string> args = {"-c", "ulimit -u 1 && exec \"$0\" \"$@\"", dir / "kesp-cli", "show", "-q"};
+    // LeakSanitizer stops the program with a thread of its own, which the
+    // limit refuses: a sanitized build leaves it out here.
+    std::vector<std::string> args = {"-c", "ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec \"$0\" \"$@\"",
+                                     dir / "kesp-cli", "show", "-q"};
     for (const char* name : {"a.trk", "b.trk", "c.trk"}) {
         WriteFile(dir / name, kFull);
         args.push_back(dir / name);
