@@ -53,15 +53,18 @@ classes='HKCU\Software\Classes'
 # Publisher". Wine keeps them under HKLM even for a per-user package, and a
 # 32-bit package's in the 32-bit view (Wow6432Node); Windows keeps a per-user
 # one apart; every place is read.
+# Each entry once, by its product code: a 32-bit reg sees HKLM\Software as
+# the Wow6432Node view, so the same key may be read twice.
 uninstall_entries() {
   local key
   for key in HKCU\\Software HKLM\\Software HKLM\\Software\\Wow6432Node; do
     reg_query "$key\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s |
-      awk '/^HKEY/ { if (name == "KESP") print name, version, publisher; name = version = publisher = "" }
+      awk '/^HKEY/ { if (name == "KESP") print code "\t" name, version, publisher
+                     name = version = publisher = ""; code = $0; sub(/.*\\/, "", code) }
            $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
            $1 == "Publisher" { publisher = substr($0, index($0, "REG_SZ") + 10) }
-           END { if (name == "KESP") print name, version, publisher }'
-  done
+           END { if (name == "KESP") print code "\t" name, version, publisher }'
+  done | sort -u | cut -f 2-
 }
 one_entry() {
   local entries
