@@ -527,46 +527,24 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     return SearchSteps<Ops, kGate, kFolded, kClasses>(t, window, begin, end, sift, state);
 }
 
-template <typename Ops, int kGate, int kFolded>
-bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    // Without vector lookups, the tail alone sifts what the compares leave.
-    if constexpr (!Ops::kLooks) {
-        return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
-    } else {
-        switch (t.classCount) {
-    case 0: return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
-    case 1: return SearchClasses<Ops, kGate, kFolded, 1>(t, w, begin, end, s);
-    case 2: return SearchClasses<Ops, kGate, kFolded, 2>(t, w, begin, end, s);
-    case 3: return SearchClasses<Ops, kGate, kFolded, 3>(t, w, begin, end, s);
-    case 4: return SearchClasses<Ops, kGate, kFolded, 4>(t, w, begin, end, s);
-    case 5: return SearchClasses<Ops, kGate, kFolded, 5>(t, w, begin, end, s);
-    case 6: return SearchClasses<Ops, kGate, kFolded, 6>(t, w, begin, end, s);
-    case 7: return SearchClasses<Ops, kGate, kFolded, 7>(t, w, begin, end, s);
-    default: return SearchClasses<Ops, kGate, kFolded, 8>(t, w, begin, end, s);
-        }
-    }
-}
-
-// The class search, for kernels that can look a byte up in a table.
+// The class search, in the shapes it is built for: the product's two and
+// the general one, which every other set of patterns is padded out to.
+// Kernels without vector lookups leave the classes out, and the tail alone
+// sifts what their compares leave.
 template <typename Ops>
 bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end,
                      SearchState& s) {
     CheckContract(t, w, begin, end, s);
-    int folded = 0;
-    for (int k = 0; k < t.compareCount; ++k) folded += t.compare[k].mask != 0;
-    switch (t.compareCount * 4 + folded) {
-    case 0: return SearchGated<Ops, 0, 0>(t, w, begin, end, s);
-    case 4: return SearchGated<Ops, 1, 0>(t, w, begin, end, s);
-    case 5: return SearchGated<Ops, 1, 1>(t, w, begin, end, s);
-    case 8: return SearchGated<Ops, 2, 0>(t, w, begin, end, s);
-    case 9: return SearchGated<Ops, 2, 1>(t, w, begin, end, s);
-    case 10: return SearchGated<Ops, 2, 2>(t, w, begin, end, s);
-    // Three compares are one pattern's alone, with no class.
-    case 12: return SearchClasses<Ops, 3, 0, 0>(t, w, begin, end, s);
-    case 13: return SearchClasses<Ops, 3, 1, 0>(t, w, begin, end, s);
-    case 14: return SearchClasses<Ops, 3, 2, 0>(t, w, begin, end, s);
-    default: return SearchClasses<Ops, 3, 3, 0>(t, w, begin, end, s);
-    }
+    constexpr auto classes = [](const Shape& shape) { return Ops::kLooks ? shape.classes : 0; };
+    const Shape shape = ShapeOf(t);
+    if (shape == kMarkersShape)
+        return SearchClasses<Ops, kMarkersShape.compares, kMarkersShape.folded, classes(kMarkersShape)>(t, w, begin,
+                                                                                                       end, s);
+    if (shape == kMarkerShape)
+        return SearchClasses<Ops, kMarkerShape.compares, kMarkerShape.folded, classes(kMarkerShape)>(t, w, begin, end,
+                                                                                                    s);
+    assert(shape == kAnyShape);
+    return SearchClasses<Ops, kAnyShape.compares, kAnyShape.folded, classes(kAnyShape)>(t, w, begin, end, s);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ File::~File() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Error File::Open(const std::string& path, OpenMode mode, File& out) {
+Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
     const int access = mode == OpenMode::ReadWriteExclusive ? O_RDWR : O_RDONLY;
     int fd = -1;
     // O_NONBLOCK so that opening a FIFO cannot wait for a writer; it has no
@@ -205,6 +205,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     struct stat info {};
     if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &info); })) return error;
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    if (size) *size = info.st_size;
     if (mode == OpenMode::ReadWriteExclusive) {
         if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
         if (auto error = TakeWriteLease(fd, file.leased_)) return error;

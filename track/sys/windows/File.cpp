@@ -199,7 +199,7 @@ File::~File() {
     if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
 }
 
-Error File::Open(const std::string& path, OpenMode mode, File& out) {
+Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
     // A directory, device or pipe is refused before it is opened for data.
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return kInvalidName;
@@ -225,6 +225,8 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
         }))
         return error;
     if (type != FILE_TYPE_DISK) return Error{Cause::NotRegularFile, ERROR_INVALID_HANDLE};
+    if (size)
+        if (auto error = file.Size(*size)) return error;
 
     out = std::move(file);
     return {};
