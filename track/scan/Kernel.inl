@@ -572,7 +572,9 @@ bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t 
     if (shape == kMarkerShape)
         return SearchClasses<Ops, kMarkerShape.compares, kMarkerShape.folded, classes(kMarkerShape)>(t, w, begin, end,
                                                                                                     s);
-    assert(shape == kAnyShape);
+    // The general search takes every compare as one without regard to case:
+    // an exact one's mask is 0, and (byte | 0) == value is the same test.
+    assert(shape.compares == kAnyShape.compares && shape.classes == kAnyShape.classes);
     return SearchClasses<Ops, kAnyShape.compares, kAnyShape.folded, classes(kAnyShape)>(t, w, begin, end, s);
 }
 

@@ -95,6 +95,8 @@ struct Shape {
 inline constexpr Shape kMarkersShape{2, 0, 3};
 // One marker alone: '"', its first letter and the letter before '='.
 inline constexpr Shape kMarkerShape{3, 2, 0};
+// The general one: every compare and class there may be, each compare
+// made as one without regard to case (an exact one's mask is 0).
 inline constexpr Shape kAnyShape{kMaxCompares, kMaxCompares, kMaxClassProbes};
 // A compare that every byte passes, (byte | 0xFF) == 0xFF, for padding.
 inline constexpr Probe kEveryByte{0, 0xFF, 0xFF};
