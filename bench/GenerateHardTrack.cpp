@@ -3,8 +3,11 @@
 // markers; or, with --attributes, lines of text dense with attributes
 // (name="value", a '="' every few bytes) whose names share letters and
 // prefixes with the markers; or, with --look-alikes, such lines whose names
-// are the markers' with one letter changed.
+// are the markers' with one letter changed; or, with --realistic, a track
+// as the simulator's are as far as a scan can tell (RealisticTrack), each
+// seed another.
 // Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end] [--attributes | --look-alikes]
+//        kesp-bench-generate PATH SIZE_BYTES --realistic [SEED]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     kesp::bench::Random random;
+    if (std::strcmp(argv[3 < argc ? 3 : 0], "--realistic") == 0) {
+        random.state += 4 < argc ? std::strtoull(argv[4], nullptr, 10) * 0x2545F4914F6CDD1Dull : 0;
+        std::vector<char> track;
+        // A few hundred attributes, fewer in a small track.
+        kesp::bench::RealisticTrack(track, size, std::min<std::size_t>(300, 20 + size / 4096), random);
+        if (std::fwrite(track.data(), 1, track.size(), out) != track.size()) return 1;
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
     std::vector<char> chunk;
     std::size_t written = 0;
     while (written < size) {

@@ -1,5 +1,9 @@
 #include "kesp/MarkerScanner.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -325,7 +329,8 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
     // Zeroed: NUL never matches, so the bytes before the first block stay inert.
     constexpr std::size_t kAlignment = 64;
-    s.storage = std::make_unique<unsigned char[]>(s.prepared->front + kBlockSize + kPadding + kAlignment);
+    s.storage = std::make_unique<unsigned char[]>(s.prepared->front + kBlockSize + s.prepared->carryCapacity +
+                                                  kPadding + kAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(s.storage.get());
     s.window = s.storage.get() + (RoundUp(address, kAlignment) - address);
     s.activeResults.assign(s.prepared->active.size(), -1);
@@ -346,7 +351,7 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     Impl& s = *impl_;
     const Prepared& p = *s.prepared;
     if (s.unfound == 0 && s.following_unkept == 0) return true;
-    count = std::min(count, kBlockSize);
+    count = std::min(count, kBlockSize + p.carryCapacity);
     unsigned char* window = s.window;
     const std::int64_t windowOffset = s.blockOffset - static_cast<std::int64_t>(p.front);
 
@@ -412,11 +417,14 @@ struct Stretch {
 // while `goOn()`. A read may return fewer bytes than asked (network and
 // FUSE file systems do) without the file ending there: only a read of
 // nothing ends the stretch early, when the file shrank.
+// A part's stretch ends the overlap past a block's end: its last block is
+// read with the overlap, so that no read is smaller than one reader's.
 template <typename GoOn>
 Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn) {
     Stretch stretch;
+    const auto room = static_cast<std::int64_t>(kBlockSize + search.Overlap());
     while (at < end && goOn()) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, kBlockSize));
+        const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : std::int64_t{kBlockSize});
         std::size_t count = 0;
         if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
         if ((stretch.cut = count == 0) || (stretch.found = search.SearchBlock(count))) break;
@@ -425,10 +433,22 @@ Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, st
     return stretch;
 }
 
+// The processors this process may run on: fewer than the machine has where
+// it is bound to some (taskset, a container's share), which the standard
+// library's count does not see on Linux.
+unsigned ProcessorsToRunOn() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 unsigned PartsFor(std::int64_t total) {
     const std::int64_t fit = (total - kAloneFirst) / kLeastPart;
     if (total < scan::partsFrom.load(std::memory_order_relaxed) || fit < 2) return 1;  // asks the system nothing
-    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
+    return std::clamp(ProcessorsToRunOn(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
 }
 
 struct Part {

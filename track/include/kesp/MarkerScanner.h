@@ -89,10 +89,12 @@ public:
     // past it to find every occurrence that begins before it.
     std::size_t Overlap() const;
 
-    // Where the next block goes: room for kBlockSize bytes.
+    // Where the next block goes: room for kBlockSize bytes, and Overlap()
+    // more for a part's last block.
     unsigned char* Block();
     // Searches the `count` bytes just placed in Block(), which follow the
-    // previous block in the file. Returns true once every pattern is found.
+    // previous block in the file. Returns true once every pattern is found,
+    // with the bytes after it that were asked to be kept.
     bool SearchBlock(std::size_t count);
 
     const std::vector<std::int32_t>& Results() const { return results_; }

@@ -348,10 +348,26 @@ Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std:
     });
 }
 
-// A descriptor of the same open file: positional reads need no position
-// of their own.
+// On Linux, an open of its own on the same file, through the handle's entry
+// in /proc: the system then reads ahead for each reader apart, where
+// readers at several places of one shared open would make it read ahead in
+// small pieces. A handle that holds a write lease is not opened again, as
+// that would break its own lease; it, or a system without /proc, gets a
+// descriptor of the same open file (positional reads need no position of
+// their own).
 Error File::Reopen(File& out) const {
     int descriptor = -1;
+#ifdef __linux__
+    if (!leased_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+        if (!Checked(faults::Call::Open, [&] {
+                return descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            })) {
+            out = File(descriptor);
+            return {};
+        }
+    }
+#endif
     if (auto error = Checked(faults::Call::Open,
                              [&] { return descriptor = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0); }))
         return error;
