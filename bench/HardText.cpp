@@ -88,12 +88,25 @@ void NextHardChunk(std::vector<char>& chunk, Random& random, HardText text) {
 }
 
 void RealisticTrack(std::vector<char>& track, std::size_t size, std::size_t attributes, Random& random) {
+    // Binary data made once and taken from at random places: making it anew
+    // for each of many small tracks would take longer than timing them.
+    static const std::vector<char> binary = [&] {
+        std::vector<char> made, chunk;
+        while (made.size() < (8u << 20)) {
+            NextHardChunk(chunk, random, HardText::Binary);
+            made.insert(made.end(), chunk.begin(), chunk.end());
+        }
+        return made;
+    }();
     track.clear();
-    std::vector<char> chunk;
     while (track.size() < size) {
-        NextHardChunk(chunk, random, HardText::Binary);
-        track.insert(track.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(chunk.size(), size - track.size())));
+        const std::size_t from = random.Below(binary.size());
+        const std::size_t take = std::min(binary.size() - from, size - track.size());
+        track.insert(track.end(), binary.begin() + static_cast<std::ptrdiff_t>(from),
+                     binary.begin() + static_cast<std::ptrdiff_t>(from + take));
+        track.push_back('\0');  // no two pieces join into a marker
     }
+    track.resize(size);
     // Each with a NUL before it, so that no byte before joins its name into a marker's.
     const auto put = [&](std::size_t at, const std::string& text) {
         if (at + text.size() + 1 < track.size()) {
