@@ -318,7 +318,7 @@ struct MarkerSearch::Impl {
     std::vector<std::int32_t> activeResults;
     int unfound = 0;
     std::size_t following = 0;  // how many bytes to keep after each first occurrence
-    int following_unkept = 0;   // patterns found whose following bytes are not all kept yet
+    int followingUnkept = 0;   // patterns found whose following bytes are not all kept yet
 };
 
 MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
@@ -350,7 +350,7 @@ unsigned char* MarkerSearch::Block() { return impl_->window + impl_->prepared->f
 bool MarkerSearch::SearchBlock(std::size_t count) {
     Impl& s = *impl_;
     const Prepared& p = *s.prepared;
-    if (s.unfound == 0 && s.following_unkept == 0) return true;
+    if (s.unfound == 0 && s.followingUnkept == 0) return true;
     count = std::min(count, kBlockSize + p.carryCapacity);
     unsigned char* window = s.window;
     const std::int64_t windowOffset = s.blockOffset - static_cast<std::int64_t>(p.front);
@@ -363,7 +363,7 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
         s.search(p.tables, window, p.front, p.front + count, state);
         s.unfound = state.unfound;
     }
-    s.following_unkept = 0;
+    s.followingUnkept = 0;
     for (std::size_t j = 0; j < p.active.size(); ++j) {
         const auto i = static_cast<std::size_t>(p.active[j]);
         results_[i] = s.activeResults[j];
@@ -376,7 +376,7 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
         const std::size_t more = static_cast<std::size_t>(
             std::clamp<std::int64_t>(blockEnd - from, 0, static_cast<std::int64_t>(s.following - kept.size())));
         kept.append(reinterpret_cast<const char*>(window + (from - windowOffset)), more);
-        s.following_unkept += kept.size() < s.following;
+        s.followingUnkept += kept.size() < s.following;
     }
 
     // Keep the last bytes in front of the next block. The carry only grows,
@@ -385,7 +385,7 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     std::memmove(window + p.front - keep, window + p.front + count - keep, keep);
     s.carried = keep;
     s.blockOffset += static_cast<std::int64_t>(count);
-    return s.unfound == 0 && s.following_unkept == 0;
+    return s.unfound == 0 && s.followingUnkept == 0;
 }
 
 namespace {

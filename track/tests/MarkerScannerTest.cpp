@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,33 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
             EXPECT_EQ(all[i], ReferenceFind(contents, std::string(patterns[i]), false))
                 << KernelName(kernel) << " " << patterns[i];
     }
+}
+
+// Scans on several threads at once, each with sets of patterns of its own
+// and sets the others use, more sets than a process keeps prepared: each
+// scan finds what it seeks, though the set it began with may be let go
+// meanwhile.
+TEST(Scanner, ScansOnSeveralThreadsAtOnceShareThePreparedSets) {
+    TempDir dir;
+    const std::string contents = Filler(300) + "AwacsView=\"1\"" + Filler(40000) + "name7=\"2\"" + Filler(500);
+    WriteFile(dir / "t.trk", contents);
+    std::vector<std::vector<std::string>> sets;
+    for (int k = 0; k < 40; ++k)
+        sets.push_back({"AwacsView=\"", "name" + std::to_string(k % 10) + "=\"", std::string(1 + k % 3, 'x')});
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 60; ++n) {
+                const std::vector<std::string>& set = sets[static_cast<std::size_t>((t * 7 + n) % 40)];
+                const std::vector<std::string_view> patterns(set.begin(), set.end());
+                const auto found = ScanFileForAll(dir / "t.trk", patterns, n % 2 == 0);
+                for (std::size_t i = 0; i < set.size(); ++i)
+                    wrong += found[i] != ReferenceFind(contents, set[i], n % 2 == 0);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // A candidate's last bytes are hashed before anything is verified, folded
@@ -399,6 +427,18 @@ TEST(Scanner, AnInterruptedCallIsRestarted) {
         EXPECT_EQ(ScanFile(dir / "t.trk", kMarker, false), static_cast<std::int32_t>(kBlockSize));
         EXPECT_TRUE(sys::faults::Fired());
     }
+    sys::faults::Disarm();
+}
+
+// A file below the size from which parts pay is searched by the scan's
+// thread alone, through its one open.
+TEST(Scanner, AFileBelowThePartsSizeIsReadThroughOneOpen) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, Filler(6 << 20) + kMarker);
+    sys::faults::Arm(1000, sys::faults::Fault::Fail, sys::faults::Call::Open);
+    EXPECT_EQ(ScanFile(path, kMarker, false), 6 << 20);
+    EXPECT_EQ(sys::faults::CallsSeen(), 1);
     sys::faults::Disarm();
 }
 
