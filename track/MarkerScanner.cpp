@@ -327,12 +327,15 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     Impl& s = *impl_;
     s.prepared = PreparedFor(patterns, matchCase);
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
-    // Zeroed: NUL never matches, so the bytes before the first block stay inert.
+    // Left unwritten but for the bytes before the first block, which are
+    // zeroed: NUL never matches, so they stay inert. Zeroing the whole
+    // window cost more than the search of a small track.
     constexpr std::size_t kAlignment = 64;
-    s.storage = std::make_unique<unsigned char[]>(s.prepared->front + kBlockSize + s.prepared->carryCapacity +
-                                                  kPadding + kAlignment);
+    s.storage = std::make_unique_for_overwrite<unsigned char[]>(s.prepared->front + kBlockSize +
+                                                                s.prepared->carryCapacity + kPadding + kAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(s.storage.get());
     s.window = s.storage.get() + (RoundUp(address, kAlignment) - address);
+    std::memset(s.window, 0, s.prepared->front);
     s.activeResults.assign(s.prepared->active.size(), -1);
     s.unfound = static_cast<int>(s.prepared->active.size());
     s.following = following;
@@ -356,6 +359,9 @@ bool MarkerSearch::SearchBlock(std::size_t count) {
     const std::int64_t windowOffset = s.blockOffset - static_cast<std::int64_t>(p.front);
 
     if (s.unfound > 0) {
+        // The kernels load whole steps past the block's end; what lies there
+        // never counts, but is made a byte this search wrote.
+        std::memset(window + p.front + count, 0, kPadding);
         scan::SearchState state;
         state.windowOffset = windowOffset;
         state.results = s.activeResults.data();
