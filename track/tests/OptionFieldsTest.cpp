@@ -283,7 +283,8 @@ TEST(TrackOptions, ValuesAreReadWhereverTheyFall) {
 }
 
 // A small track is read in one read, its size learned once, at the open,
-// and nothing is sought: the value bytes come with the scan.
+// and nothing is sought: the value bytes come with the scan. Windows tells
+// a file's kind and its size in two calls, POSIX systems in one.
 TEST(TrackOptions, ASmallTrackIsReadOnceAndItsSizeAskedOnce) {
     TempDir dir;
     const std::string path = dir / "t.trk";
@@ -292,7 +293,13 @@ TEST(TrackOptions, ASmallTrackIsReadOnceAndItsSizeAskedOnce) {
     for (const auto call : {sys::faults::Call::Read, sys::faults::Call::Stat, sys::faults::Call::Seek}) {
         sys::faults::Arm(1000, sys::faults::Fault::Fail, call);
         ASSERT_TRUE(ReadTrackOptions(path)[4].editable());
-        EXPECT_EQ(sys::faults::CallsSeen(), call == sys::faults::Call::Seek ? 0 : 1) << static_cast<int>(call);
+#ifdef _WIN32
+        const long stats = 2;
+#else
+        const long stats = 1;
+#endif
+        const long expected = call == sys::faults::Call::Seek ? 0 : call == sys::faults::Call::Stat ? stats : 1;
+        EXPECT_EQ(sys::faults::CallsSeen(), expected) << static_cast<int>(call);
         sys::faults::Disarm();
     }
 }
