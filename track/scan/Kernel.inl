@@ -510,26 +510,31 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     return false;
 }
 
-// Searches as SearchClasses chose: where no compare is worth passing over
-// groups on (`sift` 0), candidates come every few bytes and are kept a run
-// at a time; else each step with a candidate after the groups passed over is
-// tested at once.
-template <typename Ops, int kGate, int kFolded, int kClasses>
-bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end, int sift,
-                 SearchState& state) {
+// Searches as SearchClasses chose: with kPassOver, each step with a
+// candidate after the groups passed over on `sift` compares is tested at
+// once; else, where candidates come every few bytes, they are kept a run at
+// a time. Each way is a function of its own, out of line, so that only the
+// ways a shape takes are built, and each holds its probes in registers of
+// its own.
+template <typename Ops, int kGate, int kFolded, int kClasses, bool kPassOver>
+__attribute__((noinline)) bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin,
+                                           std::size_t end, int sift, SearchState& state) {
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
     Classes<Ops, kGate, kFolded, kClasses> c(t, Sought(t, state).buckets);
-    if (sift == 0) return SearchKept(c, t, window, begin, end, state);
-    for (std::size_t at = begin; at < end; at += kStep) {
-        Mask candidates = 0;
-        at = NextCandidates(c, window, at, end, sift, candidates);
-        if (at >= end) break;
-        const int unfound = state.unfound;
-        if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
-        if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets);
+    if constexpr (!kPassOver) {
+        return SearchKept(c, t, window, begin, end, state);
+    } else {
+        for (std::size_t at = begin; at < end; at += kStep) {
+            Mask candidates = 0;
+            at = NextCandidates(c, window, at, end, sift, candidates);
+            if (at >= end) break;
+            const int unfound = state.unfound;
+            if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
+            if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets);
+        }
+        return false;
     }
-    return false;
 }
 
 // Passes over groups on two compares where they sift well enough, else on
@@ -547,13 +552,14 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     int sift = 0;
     if (kFew > 0 && SeldomHold(compares, kFew, window, begin, end)) sift = kFew;
     else if (kClasses > 0 && kGate > kFew && SeldomHold(compares, kGate, window, begin, end)) sift = kGate;
-    if constexpr (kClasses > 1)
-        if (sift > 0) return SearchSteps<Ops, kGate, kFolded, 1>(t, window, begin, end, sift, state);
+    if (sift > 0) {
+        if constexpr (kClasses > 1) return SearchSteps<Ops, kGate, kFolded, 1, true>(t, window, begin, end, sift, state);
+        else return SearchSteps<Ops, kGate, kFolded, kClasses, true>(t, window, begin, end, sift, state);
+    }
     if constexpr (kClasses > 0)
-        if (sift == 0 && !LookUpsSift(Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets), window,
-                                      begin, end))
-            return SearchSteps<Ops, kGate, kFolded, 0>(t, window, begin, end, sift, state);
-    return SearchSteps<Ops, kGate, kFolded, kClasses>(t, window, begin, end, sift, state);
+        if (!LookUpsSift(Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets), window, begin, end))
+            return SearchSteps<Ops, kGate, kFolded, 0, false>(t, window, begin, end, sift, state);
+    return SearchSteps<Ops, kGate, kFolded, kClasses, false>(t, window, begin, end, sift, state);
 }
 
 // The class search, in the shapes it is built for: the product's two and
