@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -83,6 +84,45 @@ void NextHardChunk(std::vector<char>& chunk, Random& random, HardText text) {
             const std::size_t length = std::strlen(name);
             if (length <= at && strncasecmp(chunk.data() + at - length, name, length) == 0) chunk[at + 1] = 'q';
         }
+    }
+}
+
+void RealisticTrack(std::vector<char>& track, std::size_t size, std::size_t attributes, Random& random) {
+    // Binary data made once and taken from at random places: making it anew
+    // for each of many small tracks would take longer than timing them.
+    static const std::vector<char> binary = [&] {
+        std::vector<char> made, chunk;
+        while (made.size() < (8u << 20)) {
+            NextHardChunk(chunk, random, HardText::Binary);
+            made.insert(made.end(), chunk.begin(), chunk.end());
+        }
+        return made;
+    }();
+    track.clear();
+    while (track.size() < size) {
+        const std::size_t from = random.Below(binary.size());
+        const std::size_t take = std::min(binary.size() - from, size - track.size());
+        track.insert(track.end(), binary.begin() + static_cast<std::ptrdiff_t>(from),
+                     binary.begin() + static_cast<std::ptrdiff_t>(from + take));
+        track.push_back('\0');  // no two pieces join into a marker
+    }
+    track.resize(size);
+    // Each with a NUL before it, so that no byte before joins its name into a marker's.
+    const auto put = [&](std::size_t at, const std::string& text) {
+        if (at + text.size() + 1 < track.size()) {
+            track[at] = '\0';
+            std::memcpy(track.data() + at + 1, text.data(), text.size());
+        }
+    };
+    for (std::size_t n = 0; n < attributes; ++n) {
+        std::string attribute = kAttributeNames[random.Below(sizeof kAttributeNames / sizeof *kAttributeNames)];
+        attribute += "=\"" + std::to_string(random.Below(1000)) + "\"";
+        put(random.Below(size), attribute);
+    }
+    const char* const values[] = {"1", "0", "1", "1", "6"};
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t at = k == 4 ? size - 64 : size / 2 + size * k / 10 + random.Below(size / 20 + 1);
+        put(at, std::string(kMarkerNames[k]) + "=\"" + values[k] + "\"");
     }
 }
 

@@ -32,4 +32,10 @@ enum class HardText {
 // chunk joins the previous one's end into a marker.
 void NextHardChunk(std::vector<char>& chunk, Random& random, HardText text);
 
+// A track as the simulator's are, as far as a scan can tell: binary data
+// with `attributes` Name="value" attributes sprinkled through it, none of
+// them a marker, and the five entries spread over its second half, the last
+// near its end, so that a scan reads all of it.
+void RealisticTrack(std::vector<char>& track, std::size_t size, std::size_t attributes, Random& random);
+
 }  // namespace kesp::bench

@@ -1,14 +1,21 @@
 // One scan of a file, as the window's load and kesp-cli make it: for one
 // marker, or for all five in one pass, with the kernel named or the best.
-// Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|ssse3|avx2|avx512]
+// With --parts-from, files are searched in parts from that many bytes on
+// (0: from a few MiB; a huge number: never).
+// With --repeat, the scan is made that many times in one process, so that
+// a process's start weighs nothing beside a short file's scans.
+// Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|ssse3|avx2|avx512] [--parts-from BYTES] [--repeat N]
 //        kesp-bench-scan --kernels   (the kernels this processor runs)
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
 
 #include "kesp/MarkerScanner.h"
+#include "scan/Parts.h"
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--kernels") == 0) {
@@ -18,10 +25,15 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::vector<std::string_view> markers = {"AwacsViewFilter=\""};
     kesp::Kernel kernel = kesp::BestKernel();
+    long repeat = 1;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--five") == 0) {
             markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"",
                        "AwacsViewFilter=\""};
+        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+            repeat = std::max(1L, std::strtol(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--parts-from") == 0 && i + 1 < argc) {
+            kesp::scan::partsFrom = std::strtoll(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;
@@ -36,6 +48,7 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        for (long n = 1; n < repeat; ++n) kesp::ScanFileForAll(argv[1], markers, false, kernel);
         for (std::int32_t at : kesp::ScanFileForAll(argv[1], markers, false, kernel)) std::printf("%d\n", at);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -5,11 +5,16 @@
 # whose names are the markers' one letter off), with
 # every kernel the processor runs, for one marker and for five, side by side
 # with GNU grep, as the median of each round's ratio to the read loop; checks
-# each kernel's goals and measures peak memory.
+# each kernel's goals and measures peak memory. Then the regimes players
+# meet (regimes, below): many small tracks, many mid-sized ones, realistic
+# tracks of every size, and cold reads, each against its floor.
 # Usage: bash bench/run.sh [SIZE_BYTES]   (default 1 GiB)
+#        bash bench/run.sh --regimes      (the regimes alone)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" bench
+regimes_only=0
+if [ "${1:-}" = --regimes ]; then regimes_only=1; shift; fi
 size="${1:-1073741824}"
 build="$root/build/bench"
 data="$build/data"
@@ -19,6 +24,22 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_BENCH=ON -D
 cmake --build "$build" -j"$(nproc)" >/dev/null
 bin="$build/bench"
 cli="$build/cli/kesp-cli"
+failed=0
+check() { if awk "BEGIN { exit !($2) }"; then echo "ok    $1"; else echo "MISS  $1"; failed=1; fi; }
+# Nanoseconds one run of a command takes, from its start to its end.
+elapsed() {
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  echo $(($(date +%s%N) - start))
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+source "$root/bench/regimes.sh"
+if [ "$regimes_only" = 1 ]; then
+  regimes
+  exit "$failed"
+fi
 
 mkdir -p "$data"
 hard="$data/hard-$size.trk"
@@ -37,17 +58,6 @@ echo "== one block in memory, per kernel"
 "$bin/kesp-bench-blocks" --benchmark_min_time=0.3 2>/dev/null | grep ScanBlock
 
 marker='AwacsViewFilter="'
-check() { if awk "BEGIN { exit !($2) }"; then echo "ok    $1"; else echo "MISS  $1"; failed=1; fi; }
-failed=0
-
-# Nanoseconds one run of a command takes, from its start to its end.
-elapsed() {
-  local start
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  echo $(($(date +%s%N) - start))
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The goals, per kernel: the most one scan for one marker and one for all
 # five may take, as times the read loop ("-" for none).
@@ -123,4 +133,5 @@ small_kib="$(peak "$small")"
 echo
 check "peak memory of a scan: $big_kib KiB for $(numfmt --to=iec "$size"), $small_kib KiB for 1 MiB" \
   "$big_kib - $small_kib <= 1024"
+regimes
 exit "$failed"

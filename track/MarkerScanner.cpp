@@ -1,14 +1,21 @@
 #include "kesp/MarkerScanner.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "AsciiFold.h"
 #include "kesp/FileError.h"
+#include "scan/Parts.h"
 #include "scan/SearchTables.h"
 #include "kesp/File.h"
 
@@ -166,6 +173,22 @@ void BuildTail(scan::SearchTables& t) {
     }
 }
 
+// The kernels are built for a few shapes of filter alone (SearchTables.h):
+// any other set of patterns has its tables padded out to the shape of the
+// kernels' one general search, with compares and classes that every byte
+// passes. They sift nothing, and the answers stay the same.
+void PadToAShapeBuilt(scan::SearchTables& t) {
+    const scan::Shape shape = scan::ShapeOf(t);
+    if (shape == scan::kMarkersShape || shape == scan::kMarkerShape) return;
+    for (; t.compareCount < scan::kAnyShape.compares; ++t.compareCount) t.compare[t.compareCount] = scan::kEveryByte;
+    for (; t.classCount < scan::kAnyShape.classes; ++t.classCount) {
+        std::memset(t.classTable[t.classCount], 0xFF, sizeof t.classTable[t.classCount]);
+        std::memset(t.classLow[t.classCount], 0xFF, sizeof t.classLow[t.classCount]);
+        std::memset(t.classHigh[t.classCount], 0xFF, sizeof t.classHigh[t.classCount]);
+        t.classDistance[t.classCount] = 0;
+    }
+}
+
 }  // namespace
 
 const char* KernelName(Kernel kernel) {
@@ -191,44 +214,48 @@ Kernel BestKernel() {
     return best;
 }
 
-struct MarkerSearch::Impl {
+namespace {
+// A set of patterns made ready for searching. Built once for each set and
+// case rule, it is only read after, by any number of searches on any thread.
+struct Prepared {
+    std::vector<std::string> given;     // the patterns as given, to tell one set from another
+    bool matchCase = false;
     std::vector<std::string> patterns;  // cut at a NUL byte, folded unless matching case
     std::vector<int> active;            // indices of the non-empty patterns
-    scan::SearchTables tables;
-    scan::KernelFunction search = scan::SearchPlain;
-    std::size_t carryCapacity = 0;  // the longest pattern's length less one
-    std::size_t front = 0;          // window offset where each block is placed
-    std::size_t carried = 0;        // bytes of the previous block kept before `front`
-    std::int64_t blockOffset = 0;   // file offset of the next block
-    std::unique_ptr<unsigned char[]> storage;
-    unsigned char* window = nullptr;  // in storage, on a 64-byte boundary as the kernels' steps are
-    std::vector<std::int32_t> activeResults;
-    int unfound = 0;
+    scan::SearchTables tables;          // points into `patterns`, so a Prepared never moves
+    std::size_t carryCapacity = 0;      // the longest pattern's length less one
+    std::size_t front = 0;              // window offset where each block is placed
+
+    Prepared(const std::vector<std::string_view>& patternsGiven, bool matchCaseGiven);
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    bool Serves(const std::vector<std::string_view>& wanted, bool wantedMatchCase) const {
+        return wantedMatchCase == matchCase && std::equal(wanted.begin(), wanted.end(), given.begin(), given.end());
+    }
 };
 
-MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel)
-    : impl_(std::make_unique<Impl>()), results_(patterns.size(), -1) {
-    Impl& s = *impl_;
+Prepared::Prepared(const std::vector<std::string_view>& patternsGiven, bool matchCaseGiven)
+    : given(patternsGiven.begin(), patternsGiven.end()), matchCase(matchCaseGiven) {
     std::size_t longest = 1;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::string copy(patterns[i].substr(0, patterns[i].find('\0')));
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        std::string copy(given[i].substr(0, given[i].find('\0')));
         if (copy.size() >= kBlockSize) throw std::invalid_argument("a pattern must be shorter than one block");
         if (!matchCase)
             std::transform(copy.begin(), copy.end(), copy.begin(), [](char c) {
                 return static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
             });
-        if (!copy.empty()) s.active.push_back(static_cast<int>(i));
+        if (!copy.empty()) active.push_back(static_cast<int>(i));
         longest = std::max(longest, copy.size());
-        s.patterns.push_back(std::move(copy));
+        patterns.push_back(std::move(copy));
     }
-    if (s.active.size() > static_cast<std::size_t>(scan::kMaxPatterns)) throw std::invalid_argument("too many patterns for one search");
+    if (active.size() > static_cast<std::size_t>(scan::kMaxPatterns)) throw std::invalid_argument("too many patterns for one search");
 
-    scan::SearchTables& t = s.tables;
+    scan::SearchTables& t = tables;
     t.matchCase = matchCase;
-    t.patternCount = static_cast<int>(s.active.size());
+    t.patternCount = static_cast<int>(active.size());
     std::vector<std::vector<scan::Probe>> probes;
     for (int j = 0; j < t.patternCount; ++j) {
-        const std::string& pattern = s.patterns[static_cast<std::size_t>(s.active[static_cast<std::size_t>(j)])];
+        const std::string& pattern = patterns[static_cast<std::size_t>(active[static_cast<std::size_t>(j)])];
         t.pattern[j] = reinterpret_cast<const unsigned char*>(pattern.data());
         t.length[j] = pattern.size();
         if (pattern.size() <= scan::kShortPattern) {
@@ -243,49 +270,128 @@ MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool m
     }
     BuildClasses(probes, t);
     BuildTail(t);
+    PadToAShapeBuilt(t);
+    carryCapacity = longest - 1;
+    front = std::max(kPadding, RoundUp(carryCapacity, kPadding));
+}
 
+// The sets prepared so far. A tool searches for one set or two, over and
+// over, from several threads; a program that makes up patterns as it goes
+// (a fuzzer) must not fill memory with them, so the oldest goes once there
+// are many. A search holds its set for as long as it runs.
+class PreparedSets {
+public:
+    std::shared_ptr<const Prepared> For(const std::vector<std::string_view>& patterns, bool matchCase) {
+        {
+            std::shared_lock<std::shared_mutex> reading(mutex_);
+            for (const auto& set : sets_)
+                if (set->Serves(patterns, matchCase)) return set;
+        }
+        auto made = std::make_shared<const Prepared>(patterns, matchCase);
+        std::unique_lock<std::shared_mutex> writing(mutex_);
+        for (const auto& set : sets_)
+            if (set->Serves(patterns, matchCase)) return set;  // another thread was first
+        if (sets_.size() == kMostSets) sets_.erase(sets_.begin());
+        sets_.push_back(made);
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kMostSets = 16;
+    std::shared_mutex mutex_;
+    std::vector<std::shared_ptr<const Prepared>> sets_;
+};
+
+std::shared_ptr<const Prepared> PreparedFor(const std::vector<std::string_view>& patterns, bool matchCase) {
+    static PreparedSets sets;
+    return sets.For(patterns, matchCase);
+}
+}  // namespace
+
+struct MarkerSearch::Impl {
+    std::shared_ptr<const Prepared> prepared;
+    scan::KernelFunction search = scan::SearchPlain;
+    std::size_t carried = 0;        // bytes of the previous block kept before `front`
+    std::int64_t blockOffset = 0;   // file offset of the next block
+    std::unique_ptr<unsigned char[]> storage;
+    unsigned char* window = nullptr;  // in storage, on a 64-byte boundary as the kernels' steps are
+    std::vector<std::int32_t> activeResults;
+    int unfound = 0;
+    std::size_t following = 0;  // how many bytes to keep after each first occurrence
+    int followingUnkept = 0;   // patterns found whose following bytes are not all kept yet
+};
+
+MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
+                           std::size_t following)
+    : impl_(std::make_unique<Impl>()), results_(patterns.size(), -1) {
+    Impl& s = *impl_;
+    s.prepared = PreparedFor(patterns, matchCase);
     s.search = FunctionFor(Runs(kernel) ? kernel : Kernel::Plain);
-    s.carryCapacity = longest - 1;
-    s.front = std::max(kPadding, RoundUp(s.carryCapacity, kPadding));
-    // Zeroed: NUL never matches, so the bytes before the first block stay inert.
+    // Left unwritten but for the bytes before the first block, which are
+    // zeroed: NUL never matches, so they stay inert. Zeroing the whole
+    // window cost more than the search of a small track.
     constexpr std::size_t kAlignment = 64;
-    s.storage = std::make_unique<unsigned char[]>(s.front + kBlockSize + kPadding + kAlignment);
+    s.storage = std::make_unique_for_overwrite<unsigned char[]>(s.prepared->front + kBlockSize +
+                                                                s.prepared->carryCapacity + kPadding + kAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(s.storage.get());
     s.window = s.storage.get() + (RoundUp(address, kAlignment) - address);
-    s.activeResults.assign(s.active.size(), -1);
-    s.unfound = static_cast<int>(s.active.size());
+    std::memset(s.window, 0, s.prepared->front);
+    s.activeResults.assign(s.prepared->active.size(), -1);
+    s.unfound = static_cast<int>(s.prepared->active.size());
+    s.following = following;
+    if (following > 0) following_.resize(patterns.size());
 }
 
 MarkerSearch::~MarkerSearch() = default;
 
 void MarkerSearch::Begin(std::int64_t offset) { impl_->blockOffset = offset; }
 
-std::size_t MarkerSearch::Overlap() const { return impl_->carryCapacity; }
+std::size_t MarkerSearch::Overlap() const { return impl_->prepared->carryCapacity; }
 
-unsigned char* MarkerSearch::Block() { return impl_->window + impl_->front; }
+unsigned char* MarkerSearch::Block() { return impl_->window + impl_->prepared->front; }
 
 bool MarkerSearch::SearchBlock(std::size_t count) {
     Impl& s = *impl_;
-    if (s.unfound == 0) return true;
-    count = std::min(count, kBlockSize);
+    const Prepared& p = *s.prepared;
+    if (s.unfound == 0 && s.followingUnkept == 0) return true;
+    count = std::min(count, kBlockSize + p.carryCapacity);
     unsigned char* window = s.window;
+    const std::int64_t windowOffset = s.blockOffset - static_cast<std::int64_t>(p.front);
 
-    scan::SearchState state;
-    state.windowOffset = s.blockOffset - static_cast<std::int64_t>(s.front);
-    state.results = s.activeResults.data();
-    state.unfound = s.unfound;
-    const bool done = s.search(s.tables, window, s.front, s.front + count, state);
-    s.unfound = state.unfound;
-    for (std::size_t j = 0; j < s.active.size(); ++j)
-        results_[static_cast<std::size_t>(s.active[j])] = s.activeResults[j];
+    if (s.unfound > 0) {
+        // The kernels load whole steps past the block's end; what lies there
+        // never counts, but is made a byte this search wrote.
+        std::memset(window + p.front + count, 0, kPadding);
+        scan::SearchState state;
+        state.windowOffset = windowOffset;
+        state.results = s.activeResults.data();
+        state.unfound = s.unfound;
+        s.search(p.tables, window, p.front, p.front + count, state);
+        s.unfound = state.unfound;
+    }
+    s.followingUnkept = 0;
+    for (std::size_t j = 0; j < p.active.size(); ++j) {
+        const auto i = static_cast<std::size_t>(p.active[j]);
+        results_[i] = s.activeResults[j];
+        if (s.following == 0 || results_[i] < 0 || following_[i].size() == s.following) continue;
+        // The bytes after the occurrence that this block holds: it lies in
+        // this block or in the carry, or its following bytes began before.
+        std::string& kept = following_[i];
+        const std::int64_t from = results_[i] + static_cast<std::int64_t>(p.patterns[i].size() + kept.size());
+        const std::int64_t blockEnd = s.blockOffset + static_cast<std::int64_t>(count);
+        const std::size_t more = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(blockEnd - from, 0, static_cast<std::int64_t>(s.following - kept.size())));
+        kept.append(reinterpret_cast<const char*>(window + (from - windowOffset)), more);
+        s.followingUnkept += kept.size() < s.following;
+    }
 
     // Keep the last bytes in front of the next block. The carry only grows,
     // so what lies before it is still the NUL bytes of the start.
-    const std::size_t keep = std::min(s.carryCapacity, s.carried + count);
-    std::memmove(window + s.front - keep, window + s.front + count - keep, keep);
+    const std::size_t keep = std::min(p.carryCapacity, s.carried + count);
+    std::memmove(window + p.front - keep, window + p.front + count - keep, keep);
     s.carried = keep;
     s.blockOffset += static_cast<std::int64_t>(count);
-    return done;
+    return s.unfound == 0 && s.followingUnkept == 0;
 }
 
 namespace {
@@ -295,12 +401,13 @@ bool AnyPattern(const std::vector<std::string_view>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(), Wanted);
 }
 
-// Past its first MiB, a long file is searched in parts, one per processor
-// up to eight: reading a file the system holds in memory is copying it, and
-// each processor then copies and searches a part of its own at once. The
-// caller's thread takes the first part, threads of their own the others. A
-// scan that ends within the first MiB starts no thread, and a part is at
-// least 1 MiB long.
+// A long file is searched in parts, one per processor up to eight: reading
+// a file the system holds in memory is copying it, and each processor then
+// copies and searches a part of its own at once. Each thread costs a start
+// and page faults, so parts pay only for a file of scan::partsFrom bytes
+// or more. The caller's thread takes the first part, and the first MiB
+// alone, threads of their own the others. A scan that ends within the
+// first MiB starts no thread, and a part is at least 1 MiB long.
 constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
 constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
 constexpr unsigned kMostParts = 8;
@@ -316,11 +423,14 @@ struct Stretch {
 // while `goOn()`. A read may return fewer bytes than asked (network and
 // FUSE file systems do) without the file ending there: only a read of
 // nothing ends the stretch early, when the file shrank.
+// A part's stretch ends the overlap past a block's end: its last block is
+// read with the overlap, so that no read is smaller than one reader's.
 template <typename GoOn>
 Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn) {
     Stretch stretch;
+    const auto room = static_cast<std::int64_t>(kBlockSize + search.Overlap());
     while (at < end && goOn()) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, kBlockSize));
+        const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : std::int64_t{kBlockSize});
         std::size_t count = 0;
         if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
         if ((stretch.cut = count == 0) || (stretch.found = search.SearchBlock(count))) break;
@@ -329,10 +439,22 @@ Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, st
     return stretch;
 }
 
+// The processors this process may run on: fewer than the machine has where
+// it is bound to some (taskset, a container's share), which the standard
+// library's count does not see on Linux.
+unsigned ProcessorsToRunOn() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 unsigned PartsFor(std::int64_t total) {
     const std::int64_t fit = (total - kAloneFirst) / kLeastPart;
-    if (fit < 2) return 1;  // asks the system nothing for a short file
-    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
+    if (total < scan::partsFrom.load(std::memory_order_relaxed) || fit < 2) return 1;  // asks the system nothing
+    return std::clamp(ProcessorsToRunOn(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
 }
 
 struct Part {
@@ -376,15 +498,21 @@ public:
         part.found.store(FoundBy(*part.search));
     }
 
-    std::vector<std::int32_t> Results(const std::string& fileName) {
+    // The following bytes, where wanted, come from the part whose result
+    // is taken.
+    std::vector<std::int32_t> Results(const std::string& fileName, ScanDetail* detail) {
         std::vector<std::int32_t> results(parts_.front().search->Results().size(), -1);
         for (Part& part : parts_) {
             bool missing = false;
             for (std::size_t i : wanted_) {
-                if (results[i] < 0) results[i] = part.search->Results()[i];
+                if (results[i] < 0 && part.search->Results()[i] >= 0) {
+                    results[i] = part.search->Results()[i];
+                    if (detail) detail->following[i] = part.search->Following()[i];
+                }
                 missing = missing || results[i] < 0;
             }
             if (part.ended.error && missing) ThrowInputOutputError(fileName, part.ended.error);
+            if (detail) detail->cut = part.ended.cut;
             if (part.ended.error || !missing || part.ended.cut) break;
         }
         return results;
@@ -420,7 +548,7 @@ struct Threads {
 // `search`, which has taken every byte before `begin`.
 std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileName, MarkerSearch& search,
                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
-                                      std::int64_t begin, std::int64_t total, unsigned parts) {
+                                      std::int64_t begin, std::int64_t total, unsigned parts, ScanDetail* detail) {
     PartedScan scan(patterns, parts);
     const std::int64_t rest = total - begin;
     for (unsigned k = 0; k < parts; ++k) {
@@ -430,7 +558,7 @@ std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileNa
         if (k == 0) {
             part.search = &search;
         } else {
-            part.own = std::make_unique<MarkerSearch>(patterns, matchCase, kernel);
+            part.own = std::make_unique<MarkerSearch>(patterns, matchCase, kernel, detail ? kFollowingBytes : 0);
             part.search = part.own.get();
             part.search->Begin(part.begin);
             // The part before reads on past its end, to find what begins there.
@@ -452,28 +580,62 @@ std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileNa
         scan.Search(0);
         for (unsigned k : unstarted) scan.Search(k);
     }
-    return scan.Results(fileName);
+    return scan.Results(fileName, detail);
+}
+
+// The following bytes that the blocks searched did not reach, as where a
+// part's occurrence ends near its end or the search stopped once all were
+// found: read at once, from the size the scan began with.
+void ReadTheRestOfTheFollowing(sys::File& file, const std::string& fileName,
+                               const std::vector<std::string_view>& patterns, const std::vector<std::int32_t>& results,
+                               std::int64_t total, ScanDetail& detail) {
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string& kept = detail.following[i];
+        if (results[i] < 0 || kept.size() == kFollowingBytes) continue;
+        const std::int64_t from =
+            results[i] + static_cast<std::int64_t>(patterns[i].substr(0, patterns[i].find('\0')).size() + kept.size());
+        if (from >= total) continue;
+        char bytes[kFollowingBytes];
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(total - from, static_cast<std::int64_t>(kFollowingBytes - kept.size())));
+        std::size_t got = 0;
+        if (auto error = sys::ReadAt(file, from, bytes, wanted, got)) ThrowInputOutputError(fileName, error);
+        kept.append(bytes, got);
+        detail.cut = detail.cut || got < wanted;
+    }
 }
 }  // namespace
 
 std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
-                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel) {
+                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
+                                       ScanDetail* detail) {
+    if (detail) *detail = ScanDetail{detail->size, std::vector<std::string>(patterns.size()), false};
     if (!AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
-    std::int64_t total = 0;
-    if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
+    std::int64_t total = detail ? detail->size : -1;
+    if (total < 0)
+        if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
     if (total > kMaxScanSize)
         throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName).NamingTheFile();
-    if (auto error = file.Seek(0)) ThrowInputOutputError(fileName, error);
 
-    MarkerSearch search(patterns, matchCase, kernel);
+    MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0);
     // The size at the start is what is read; a file that grows meanwhile is
     // read no further.
     const unsigned parts = PartsFor(total);
     const std::int64_t alone = parts > 1 ? kAloneFirst : total;
     const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });
     if (first.error) ThrowInputOutputError(fileName, first.error);
-    if (first.cut || first.found || alone == total) return search.Results();
-    return ScanInParts(file, fileName, search, patterns, matchCase, kernel, alone, total, parts);
+    std::vector<std::int32_t> results;
+    if (first.cut || first.found || alone == total) {
+        results = search.Results();
+        if (detail) {
+            detail->following = search.Following();
+            detail->cut = first.cut;
+        }
+    } else {
+        results = ScanInParts(file, fileName, search, patterns, matchCase, kernel, alone, total, parts, detail);
+    }
+    if (detail && !detail->cut) ReadTheRestOfTheFollowing(file, fileName, patterns, results, total, *detail);
+    return results;
 }
 
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,

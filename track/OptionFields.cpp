@@ -76,6 +76,10 @@ ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t
     unsigned char bytes[2] = {0, 0};
     std::size_t got = 0;
     if (auto error = sys::ReadAt(file, position, bytes, sizeof bytes, got)) ThrowInputOutputError(fileName, error);
+    return ReadValueFrom(bytes, got);
+}
+
+ValueRead ReadValueFrom(const unsigned char* bytes, std::size_t got) {
     return {ShapeOf(bytes, got), got > 0 ? bytes[0] : static_cast<unsigned char>(0)};
 }
 

@@ -1,57 +1,63 @@
 #include "kesp/TrackOptions.h"
 
+#include <algorithm>
+
 #include "kesp/FileError.h"
 #include "kesp/MarkerScanner.h"
 
 namespace kesp {
 
 namespace {
-std::int64_t SizeOf(const sys::File& file, const std::string& fileName) {
-    std::int64_t size = 0;
-    if (auto error = file.Size(size)) ThrowInputOutputError(fileName, error);
-    return size;
+// A value as the bytes after its marker give it: its shape and byte, and,
+// where it is longer or unclosed, its bytes up to and with its closing
+// quotation mark.
+void TakeValue(OptionState& state, std::string_view following) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(following.data());
+    state.value = ReadValueFrom(bytes, std::min<std::size_t>(following.size(), 2));
+    state.whyNotEditable = WhyNotEditable(*state.entry, state.value);
+    if (state.value.shape == ValueShape::Longer || state.value.shape == ValueShape::Unclosed) {
+        const std::string_view shown = following.substr(0, OptionState::kStoredShown);
+        const std::size_t quote = shown.find('"');
+        state.stored = std::string(quote == std::string_view::npos ? shown : shown.substr(0, quote + 1));
+    }
 }
 
-// The bytes of a value from `position` up to and with its closing quotation
-// mark.
-std::string StoredValue(sys::File& file, const std::string& fileName, std::int64_t position) {
-    char bytes[OptionState::kStoredShown];
-    std::size_t got = 0;
-    if (auto error = sys::ReadAt(file, position, bytes, sizeof bytes, got)) ThrowInputOutputError(fileName, error);
-    const std::string_view read(bytes, got);
-    const std::size_t quote = read.find('"');
-    return std::string(quote == std::string_view::npos ? read : read.substr(0, quote + 1));
-}
-}  // namespace
-
-std::string ShrankWhileReadMessage(const std::string& fileName) {
-    return "The track " + fileName + " was cut shorter while it was read; read it again";
-}
-
-std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName) {
+// `size`: the track's size where the caller has just learned it, else -1.
+std::array<OptionState, 5> ReadOptions(sys::File& file, const std::string& fileName, std::int64_t size) {
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
-    const std::int64_t sizeBefore = SizeOf(file, fileName);
-    const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false);
+    ScanDetail detail;
+    detail.size = size;
+    // The value bytes come with the scan, from the blocks it read.
+    const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false, BestKernel(), &detail);
+    if (detail.cut) throw FileError(ShrankWhileReadMessage(fileName), fileName);
 
     std::array<OptionState, 5> states;
     for (std::size_t i = 0; i < kEntries.size(); ++i) {
         OptionState& state = states[i];
         state.entry = &kEntries[i];
         if (positions[i] < 0) continue;
-        state.value = ReadValueAt(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
-        state.whyNotEditable = WhyNotEditable(*state.entry, state.value);
         state.markerPosition = positions[i];
-        if (state.value.shape == ValueShape::Longer || state.value.shape == ValueShape::Unclosed)
-            state.stored = StoredValue(file, fileName, std::int64_t{positions[i]} + state.entry->markerLength());
+        TakeValue(state, detail.following[i]);
     }
-    if (SizeOf(file, fileName) < sizeBefore) throw FileError(ShrankWhileReadMessage(fileName), fileName);
     return states;
+}
+}  // namespace
+
+static_assert(OptionState::kStoredShown <= kFollowingBytes, "a scan hands back what a message shows of a value");
+
+std::string ShrankWhileReadMessage(const std::string& fileName) {
+    return "The track " + fileName + " was cut shorter while it was read; read it again";
+}
+
+std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName) {
+    return ReadOptions(file, fileName, -1);
 }
 
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp) {
     sys::File file;
-    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file)) {
+    std::int64_t size = -1;
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file, &size)) {
         // Another program's hold is told as the save's open tells it: "Cannot
         // open file", and why.
         if (error.cause == sys::Cause::Locked) ThrowCannotOpen(fileName, error);
@@ -59,7 +65,7 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Ch
     }
     if (stamp)
         if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
-    const std::array<OptionState, 5> states = ReadTrackOptions(file, fileName);
+    const std::array<OptionState, 5> states = ReadOptions(file, fileName, size);
     if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
     return states;
 }

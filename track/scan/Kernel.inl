@@ -2,35 +2,64 @@
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
 //
-// How the scan sifts. One algorithm serves every kernel, over one contract
-// (Ops, below): each kernel's file says only what its instruction set does
-// differently. A candidate is a position where a pattern's last byte could
-// be; only candidates are verified, with whole-vector compares. Each 64-byte
-// step is first compared with a few bytes: for several patterns, the bytes
-// they all share (for the markers, the closing '="'); for one pattern alone,
-// its last byte, its first and the one two before its last, each compare
-// giving the bits in which a byte differs, and one test for zero taking them
-// all. Kernels that can look a byte up in a vector (SSSE3 and AVX2 by nibble
-// in 16-entry tables, AVX-512 in 128-entry ones) then look up class tables,
-// which give, for each byte value, the patterns it may belong to at a
-// distance: the byte two before the end, and a byte near each pattern's front
-// (its first byte, one lookup for patterns of like length). One lookup tests
-// every pattern at once, and the front byte tells a marker from an attribute
-// whose name is only the end of the marker's ('Labels="' for
-// 'ExternalLabels="'). Where the first steps of a block say the lookups leave
-// most of what the compares do (names one letter off the markers'), they are
-// left out for that block. Every candidate left is then hashed by its last
-// bytes (eight, or the shortest pattern's length) into a table of the patterns
-// whose own last bytes hash there: a near miss whose change lies there leaves
-// none, any other nearly always one, which is verified with no branch but on
-// its outcome.
-// Where the first groups of a block say that two compares, or all of them,
-// seldom hold, as in binary data, four steps where they hold nowhere are
-// passed over after those compares alone. Elsewhere, as in text full of
-// attributes, the candidates are kept without a branch for a run of steps
-// and tested after it, so that near misses cost no mispredicted branches:
-// the positions of a run's candidates are written out, then hashed in one
-// loop, and what the hash leaves is verified in another.
+// How the scan sifts, worked through for the five markers, as the program
+// searches for them (without regard to case, folded to upper case):
+//
+//   j  pattern               length  bucket
+//   0  AircraftSwitching="   19      0
+//   1  ExternalLabels="      16      1
+//   2  ExternalView="        14      2
+//   3  AwacsView="           11      3
+//   4  AwacsViewFilter="     17      4
+//
+// A candidate is a position where a pattern's last byte could be. Bytes are
+// looked at by their distance before a candidate: 0 is the last byte.
+//
+// 1. The compares. Every marker ends '="', so each 64-byte step is compared
+//    with '"' at distance 0 and '=' at distance 1: two exact compares (for
+//    one pattern alone they would be its last byte, its first and the one
+//    two before its last, compared without regard to case where letters).
+//    In binary data '="' is rare: where the first groups of a block say the
+//    compares seldom hold, four steps (256 bytes) where they hold nowhere
+//    are passed over after those two compares alone.
+// 2. The classes. Kernels that can look a byte up in a vector (SSSE3 and
+//    AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones) then look
+//    up three class tables, which give for each byte value the buckets of
+//    the patterns it may belong to at a distance; one lookup tests every
+//    pattern at once:
+//      distance 2, the letter before '=':  G 0, S 1, W 2 and 3, R 4;
+//      distance 10, the shortest marker's first letter, which serves those
+//        of like length:  A 3 (AwacsView), E 2, N 1, I 4, S 0 (the bytes
+//        ten before the '"' of the others);
+//      distance 15, the long ones' fronts:  E 1, W 4, C 0, and every byte
+//        for the two markers too short to reach it.
+//    A step's candidates are where the compares hold and the lookups, ANDed,
+//    leave some bucket. In text full of attributes, where '="' comes every
+//    few bytes, 'Labels="' passes the compares and the letter before '='
+//    but not the front byte 'E' of 'ExternalLabels="'. Where the first steps
+//    of a block say the lookups leave most of what the compares do (names one
+//    letter off the markers'), they are left out for that block.
+// 3. The tail. Every candidate left is hashed by its last eight bytes (the
+//    shortest marker is longer), folded as the patterns are, into a table of
+//    the patterns whose own last eight bytes hash there: 'csView="' gives
+//    AwacsView's slot, 'Filter="' AwacsViewFilter's. A near miss whose
+//    change lies there leaves no pattern, any other nearly always one, which
+//    is verified with whole-vector compares and no branch but on its
+//    outcome: 'AwacsViewFiltor="' leaves nothing, 'AwacsViewFilter="' is
+//    found.
+// In text full of attributes the candidates are kept without a branch for
+// a run of steps and tested after it, so that near misses cost no
+// mispredicted branches: the positions of a run's candidates are written
+// out, then hashed in one loop, and what the hash leaves is verified in
+// another.
+//
+// The filter's shape (how many compares, how many of them without regard to
+// case, how many classes) is a template parameter, so that the probes stay
+// in registers. The kernels are built for the shapes the program searches
+// in, the five markers' (2, 0, 3) and one marker's (3, 2, 0), and one
+// general shape (3, 3, 8) that every other set of patterns is padded out to
+// with probes every byte passes (MarkerScanner.cpp); it sifts less but
+// gives the same answers.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
@@ -481,26 +510,31 @@ bool SearchKept(const Classes<Ops, kGate, kFolded, kClasses>& c, const SearchTab
     return false;
 }
 
-// Searches as SearchClasses chose: where no compare is worth passing over
-// groups on (`sift` 0), candidates come every few bytes and are kept a run
-// at a time; else each step with a candidate after the groups passed over is
-// tested at once.
-template <typename Ops, int kGate, int kFolded, int kClasses>
-bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin, std::size_t end, int sift,
-                 SearchState& state) {
+// Searches as SearchClasses chose: with kPassOver, each step with a
+// candidate after the groups passed over on `sift` compares is tested at
+// once; else, where candidates come every few bytes, they are kept a run at
+// a time. Each way is a function of its own, out of line, so that only the
+// ways a shape takes are built, and each holds its probes in registers of
+// its own.
+template <typename Ops, int kGate, int kFolded, int kClasses, bool kPassOver>
+__attribute__((noinline)) bool SearchSteps(const SearchTables& t, const unsigned char* window, std::size_t begin,
+                                           std::size_t end, int sift, SearchState& state) {
     // The probes are made ready once a block, and again only when a
     // pattern is found, which leaves its bucket out.
     Classes<Ops, kGate, kFolded, kClasses> c(t, Sought(t, state).buckets);
-    if (sift == 0) return SearchKept(c, t, window, begin, end, state);
-    for (std::size_t at = begin; at < end; at += kStep) {
-        Mask candidates = 0;
-        at = NextCandidates(c, window, at, end, sift, candidates);
-        if (at >= end) break;
-        const int unfound = state.unfound;
-        if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
-        if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets);
+    if constexpr (!kPassOver) {
+        return SearchKept(c, t, window, begin, end, state);
+    } else {
+        for (std::size_t at = begin; at < end; at += kStep) {
+            Mask candidates = 0;
+            at = NextCandidates(c, window, at, end, sift, candidates);
+            if (at >= end) break;
+            const int unfound = state.unfound;
+            if (TestBuckets<Ops>(t, window, at, candidates, state)) return true;
+            if (state.unfound != unfound) c = Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets);
+        }
+        return false;
     }
-    return false;
 }
 
 // Passes over groups on two compares where they sift well enough, else on
@@ -518,55 +552,36 @@ bool SearchClasses(const SearchTables& t, const unsigned char* window, std::size
     int sift = 0;
     if (kFew > 0 && SeldomHold(compares, kFew, window, begin, end)) sift = kFew;
     else if (kClasses > 0 && kGate > kFew && SeldomHold(compares, kGate, window, begin, end)) sift = kGate;
-    if constexpr (kClasses > 1)
-        if (sift > 0) return SearchSteps<Ops, kGate, kFolded, 1>(t, window, begin, end, sift, state);
-    if constexpr (kClasses > 0)
-        if (sift == 0 && !LookUpsSift(Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets), window,
-                                      begin, end))
-            return SearchSteps<Ops, kGate, kFolded, 0>(t, window, begin, end, sift, state);
-    return SearchSteps<Ops, kGate, kFolded, kClasses>(t, window, begin, end, sift, state);
-}
-
-template <typename Ops, int kGate, int kFolded>
-bool SearchGated(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end, SearchState& s) {
-    // Without vector lookups, the tail alone sifts what the compares leave.
-    if constexpr (!Ops::kLooks) {
-        return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
-    } else {
-        switch (t.classCount) {
-    case 0: return SearchClasses<Ops, kGate, kFolded, 0>(t, w, begin, end, s);
-    case 1: return SearchClasses<Ops, kGate, kFolded, 1>(t, w, begin, end, s);
-    case 2: return SearchClasses<Ops, kGate, kFolded, 2>(t, w, begin, end, s);
-    case 3: return SearchClasses<Ops, kGate, kFolded, 3>(t, w, begin, end, s);
-    case 4: return SearchClasses<Ops, kGate, kFolded, 4>(t, w, begin, end, s);
-    case 5: return SearchClasses<Ops, kGate, kFolded, 5>(t, w, begin, end, s);
-    case 6: return SearchClasses<Ops, kGate, kFolded, 6>(t, w, begin, end, s);
-    case 7: return SearchClasses<Ops, kGate, kFolded, 7>(t, w, begin, end, s);
-    default: return SearchClasses<Ops, kGate, kFolded, 8>(t, w, begin, end, s);
-        }
+    if (sift > 0) {
+        if constexpr (kClasses > 1) return SearchSteps<Ops, kGate, kFolded, 1, true>(t, window, begin, end, sift, state);
+        else return SearchSteps<Ops, kGate, kFolded, kClasses, true>(t, window, begin, end, sift, state);
     }
+    if constexpr (kClasses > 0)
+        if (!LookUpsSift(Classes<Ops, kGate, kFolded, kClasses>(t, Sought(t, state).buckets), window, begin, end))
+            return SearchSteps<Ops, kGate, kFolded, 0, false>(t, window, begin, end, sift, state);
+    return SearchSteps<Ops, kGate, kFolded, kClasses, false>(t, window, begin, end, sift, state);
 }
 
-// The class search, for kernels that can look a byte up in a table.
+// The class search, in the shapes it is built for: the product's two and
+// the general one, which every other set of patterns is padded out to.
+// Kernels without vector lookups leave the classes out, and the tail alone
+// sifts what their compares leave.
 template <typename Ops>
 bool SearchByClasses(const SearchTables& t, const unsigned char* w, std::size_t begin, std::size_t end,
                      SearchState& s) {
     CheckContract(t, w, begin, end, s);
-    int folded = 0;
-    for (int k = 0; k < t.compareCount; ++k) folded += t.compare[k].mask != 0;
-    switch (t.compareCount * 4 + folded) {
-    case 0: return SearchGated<Ops, 0, 0>(t, w, begin, end, s);
-    case 4: return SearchGated<Ops, 1, 0>(t, w, begin, end, s);
-    case 5: return SearchGated<Ops, 1, 1>(t, w, begin, end, s);
-    case 8: return SearchGated<Ops, 2, 0>(t, w, begin, end, s);
-    case 9: return SearchGated<Ops, 2, 1>(t, w, begin, end, s);
-    case 10: return SearchGated<Ops, 2, 2>(t, w, begin, end, s);
-    // Three compares are one pattern's alone, with no class.
-    case 12: return SearchClasses<Ops, 3, 0, 0>(t, w, begin, end, s);
-    case 13: return SearchClasses<Ops, 3, 1, 0>(t, w, begin, end, s);
-    case 14: return SearchClasses<Ops, 3, 2, 0>(t, w, begin, end, s);
-    default: return SearchClasses<Ops, 3, 3, 0>(t, w, begin, end, s);
-    }
+    constexpr auto classes = [](const Shape& shape) { return Ops::kLooks ? shape.classes : 0; };
+    const Shape shape = ShapeOf(t);
+    if (shape == kMarkersShape)
+        return SearchClasses<Ops, kMarkersShape.compares, kMarkersShape.folded, classes(kMarkersShape)>(t, w, begin,
+                                                                                                       end, s);
+    if (shape == kMarkerShape)
+        return SearchClasses<Ops, kMarkerShape.compares, kMarkerShape.folded, classes(kMarkerShape)>(t, w, begin, end,
+                                                                                                    s);
+    // The general search takes every compare as one without regard to case:
+    // an exact one's mask is 0, and (byte | 0) == value is the same test.
+    assert(shape.compares == kAnyShape.compares && shape.classes == kAnyShape.classes);
+    return SearchClasses<Ops, kAnyShape.compares, kAnyShape.folded, classes(kAnyShape)>(t, w, begin, end, s);
 }
 
 }  // namespace

@@ -80,6 +80,33 @@ struct SearchTables {
 };
 static_assert(kMaxPatterns <= 16, "a tail slot has 16 bits");
 
+// The shape of a search's filter: how many compares, how many of them
+// without regard to case, and how many class probes. Each kernel is built
+// for the shapes the program searches in, and for one general shape that
+// serves every other set of patterns once its tables are padded out to it.
+struct Shape {
+    int compares = 0;
+    int folded = 0;
+    int classes = 0;
+    bool operator==(const Shape&) const = default;
+};
+// The five markers: their shared '="' compared, and three classes (the
+// letter before '=', and the front letters of the short and the long ones).
+inline constexpr Shape kMarkersShape{2, 0, 3};
+// One marker alone: '"', its first letter and the letter before '='.
+inline constexpr Shape kMarkerShape{3, 2, 0};
+// The general one: every compare and class there may be, each compare
+// made as one without regard to case (an exact one's mask is 0).
+inline constexpr Shape kAnyShape{kMaxCompares, kMaxCompares, kMaxClassProbes};
+// A compare that every byte passes, (byte | 0xFF) == 0xFF, for padding.
+inline constexpr Probe kEveryByte{0, 0xFF, 0xFF};
+
+inline Shape ShapeOf(const SearchTables& t) {
+    Shape shape{t.compareCount, 0, t.classCount};
+    for (int k = 0; k < t.compareCount; ++k) shape.folded += t.compare[k].mask != 0;
+    return shape;
+}
+
 // The slot of the kTailBytes bytes at `bytes`. Static, so that each kernel's
 // file has a copy built for its own instruction set, as the table builder has.
 static inline std::uint32_t TailHash(const SearchTables& t, const unsigned char* bytes) {

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "kesp/FileError.h"
 #include "TrackFixtures.h"
+#include "scan/Parts.h"
 #include "sys/Faults.h"
 
 namespace kesp {
@@ -110,6 +112,33 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
             EXPECT_EQ(all[i], ReferenceFind(contents, std::string(patterns[i]), false))
                 << KernelName(kernel) << " " << patterns[i];
     }
+}
+
+// Scans on several threads at once, each with sets of patterns of its own
+// and sets the others use, more sets than a process keeps prepared: each
+// scan finds what it seeks, though the set it began with may be let go
+// meanwhile.
+TEST(Scanner, ScansOnSeveralThreadsAtOnceShareThePreparedSets) {
+    TempDir dir;
+    const std::string contents = Filler(300) + "AwacsView=\"1\"" + Filler(40000) + "name7=\"2\"" + Filler(500);
+    WriteFile(dir / "t.trk", contents);
+    std::vector<std::vector<std::string>> sets;
+    for (int k = 0; k < 40; ++k)
+        sets.push_back({"AwacsView=\"", "name" + std::to_string(k % 10) + "=\"", std::string(1 + k % 3, 'x')});
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 60; ++n) {
+                const std::vector<std::string>& set = sets[static_cast<std::size_t>((t * 7 + n) % 40)];
+                const std::vector<std::string_view> patterns(set.begin(), set.end());
+                const auto found = ScanFileForAll(dir / "t.trk", patterns, n % 2 == 0);
+                for (std::size_t i = 0; i < set.size(); ++i)
+                    wrong += found[i] != ReferenceFind(contents, set[i], n % 2 == 0);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // A candidate's last bytes are hashed before anything is verified, folded
@@ -401,6 +430,18 @@ TEST(Scanner, AnInterruptedCallIsRestarted) {
     sys::faults::Disarm();
 }
 
+// A file below the size from which parts pay is searched by the scan's
+// thread alone, through its one open.
+TEST(Scanner, AFileBelowThePartsSizeIsReadThroughOneOpen) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    WriteFile(path, Filler(6 << 20) + kMarker);
+    sys::faults::Arm(1000, sys::faults::Fault::Fail, sys::faults::Call::Open);
+    EXPECT_EQ(ScanFile(path, kMarker, false), 6 << 20);
+    EXPECT_EQ(sys::faults::CallsSeen(), 1);
+    sys::faults::Disarm();
+}
+
 std::string ScanError(const std::string& path) {
     try {
         ScanFile(path, kMarker, false);
@@ -410,8 +451,18 @@ std::string ScanError(const std::string& path) {
     return "(no error)";
 }
 
-// Past its first MiB, a long file is searched in parts at once, one per
-// processor up to eight, each of at least 1 MiB.
+// Past its first MiB, a file long enough is searched in parts at once, one
+// per processor up to eight, each of at least 1 MiB. These tests have the
+// parts begin at a few MiB, to reach them with small files.
+class ScannerInParts : public ::testing::Test {
+protected:
+    ScannerInParts() : from_(scan::partsFrom.exchange(0)) {}
+    ~ScannerInParts() override { scan::partsFrom = from_; }
+
+private:
+    std::int64_t from_;
+};
+
 constexpr std::size_t kAloneFirst = 32 * kBlockSize;
 constexpr std::size_t kMiB = 1 << 20;
 
@@ -426,7 +477,7 @@ std::vector<std::int32_t> ScanForAll(const std::string& path, const std::vector<
 // Each marker across a boundary where the parts of some processor count
 // meet, or where the parts begin, at every kind of split; the parts' results
 // are the first occurrence of each, as one scan front to back gives.
-TEST(ScannerInParts, FindsEachMarkerAcrossTheBoundariesOfTheParts) {
+TEST_F(ScannerInParts, FindsEachMarkerAcrossTheBoundariesOfTheParts) {
     const std::size_t rest = 4 * kMiB;
     std::vector<std::size_t> boundaries = {kAloneFirst};
     for (std::size_t parts = 2; parts <= 4; ++parts)
@@ -455,7 +506,7 @@ TEST(ScannerInParts, FindsEachMarkerAcrossTheBoundariesOfTheParts) {
 // A failure, interruption or short read at every read of a long scan,
 // whichever part's: a failure is reported wherever the scan needed the
 // block, the others change nothing, and the file is closed either way.
-TEST(ScannerInParts, AFaultAtAnyReadOfALongScan) {
+TEST_F(ScannerInParts, AFaultAtAnyReadOfALongScan) {
     TempDir dir;
     const std::string path = dir / "long.trk";
     const std::size_t at = kAloneFirst + 2 * kMiB;
@@ -491,7 +542,7 @@ TEST(ScannerInParts, AFaultAtAnyReadOfALongScan) {
 // turns as it happens, so the failing read at one count is sometimes the
 // first part's, the one it needed, and then it is reported; but most are
 // the others'.
-TEST(ScannerInParts, AFailureAfterTheLastMarkerChangesNothing) {
+TEST_F(ScannerInParts, AFailureAfterTheLastMarkerChangesNothing) {
     TempDir dir;
     const std::string path = dir / "long.trk";
     WriteFile(path, Filler(kAloneFirst) + kMarker + Filler(4 * kMiB));
@@ -511,7 +562,7 @@ TEST(ScannerInParts, AFailureAfterTheLastMarkerChangesNothing) {
 }
 
 // A part that cannot have a handle of its own reads through the scan's.
-TEST(ScannerInParts, APartWithoutAHandleOfItsOwnSharesTheScans) {
+TEST_F(ScannerInParts, APartWithoutAHandleOfItsOwnSharesTheScans) {
     TempDir dir;
     const std::string path = dir / "long.trk";
     const std::size_t at = kAloneFirst + 3 * kMiB;
@@ -530,7 +581,7 @@ TEST(ScannerInParts, APartWithoutAHandleOfItsOwnSharesTheScans) {
 // where the file now ends, with what it found before, though a later part
 // read nothing at all; one that grows the file is read no further than its
 // size at the start.
-TEST(ScannerInParts, AFileCutShortOrGrownAsThePartsBegin) {
+TEST_F(ScannerInParts, AFileCutShortOrGrownAsThePartsBegin) {
     TempDir dir;
     const std::string path = dir / "long.trk";
     const std::size_t early = kAloneFirst + kBlockSize, late = kAloneFirst + 7 * kMiB / 2;
@@ -563,7 +614,7 @@ TEST(ScannerInParts, AFileCutShortOrGrownAsThePartsBegin) {
 // Another file is renamed over the track's name as the parts begin: the
 // parts read on through handles of the file the scan opened, never through
 // the name. (Windows refuses the rename while the scan holds the file.)
-TEST(ScannerInParts, ANameThatNowMeansAnotherFileIsNotRead) {
+TEST_F(ScannerInParts, ANameThatNowMeansAnotherFileIsNotRead) {
     TempDir dir;
     const std::string path = dir / "long.trk", other = dir / "other.trk";
     const std::size_t at = kAloneFirst + 3 * kMiB;

@@ -99,7 +99,9 @@ public:
 
     // Opens only regular files; anything else fails with NotRegularFile
     // before it could block (a FIFO) or never end (a device).
-    [[nodiscard]] static Error Open(const std::string& path, OpenMode mode, File& out);
+    // `size`, when given, receives the file's size at its open, from the
+    // look that tells its kind where the system has one.
+    [[nodiscard]] static Error Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size = nullptr);
 
     [[nodiscard]] Error Size(std::int64_t& size) const;
     [[nodiscard]] Error Identity(FileId& id) const;

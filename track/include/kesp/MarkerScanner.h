@@ -1,6 +1,7 @@
 // Finds markers in a file of any size below 2 GiB, reading it front to back in
-// 32 KiB blocks through one buffer that lives for one call; past its first
-// MiB, a long file is cut in parts that threads of their own search at once.
+// 32 KiB blocks through one buffer that lives for one call; a file long
+// enough that threads pay for themselves is cut in parts that threads of
+// their own search at once. Any number of threads may scan at once.
 #pragma once
 
 #include <cstddef>
@@ -40,19 +41,43 @@ std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std:
                                          bool matchCase, Kernel kernel = BestKernel(),
                                          sys::ChangeStamp* stamp = nullptr);
 
+// The most bytes a scan hands back from after each pattern's first
+// occurrence: enough for a value and its closing quotation mark, or for
+// what a message shows of a longer one.
+inline constexpr std::size_t kFollowingBytes = 32;
+
+// What a reader of values wants from a scan besides the positions, so that
+// it reads no byte again and asks the system nothing twice.
+struct ScanDetail {
+    // In: the file's size, where the caller has just learned it under the
+    // same open; the scan asks for it otherwise.
+    std::int64_t size = -1;
+    // Out: for each pattern found, the bytes that follow its first
+    // occurrence (after its NUL-free part), kFollowingBytes of them, fewer
+    // only where the file ends.
+    std::vector<std::string> following;
+    // Out: a read found the file shorter than it was when the scan began.
+    bool cut = false;
+};
+
 // The same through a file the caller opened, from its start; for tools that
 // read more under the same open. Where the file's position is then is
-// unspecified.
+// unspecified (the scan reads at offsets and never seeks).
 std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
                                        const std::vector<std::string_view>& patterns, bool matchCase,
-                                       Kernel kernel = BestKernel());
+                                       Kernel kernel = BestKernel(), ScanDetail* detail = nullptr);
 
 // The search engine behind both: fed one block after the other, it finds the
 // first occurrence of each pattern, carrying the last bytes of a block over
 // to the next in memory so that occurrences across a boundary are found.
+// Its tables are built once per process for each set of patterns and case
+// rule, and shared by every search of that set on any thread.
 class MarkerSearch {
 public:
-    MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel);
+    // With `following`, it keeps up to that many bytes after each pattern's
+    // first occurrence, as far as the blocks it is fed reach.
+    MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
+                 std::size_t following = 0);
     ~MarkerSearch();
     MarkerSearch(const MarkerSearch&) = delete;
     MarkerSearch& operator=(const MarkerSearch&) = delete;
@@ -64,18 +89,23 @@ public:
     // past it to find every occurrence that begins before it.
     std::size_t Overlap() const;
 
-    // Where the next block goes: room for kBlockSize bytes.
+    // Where the next block goes: room for kBlockSize bytes, and Overlap()
+    // more for a part's last block.
     unsigned char* Block();
     // Searches the `count` bytes just placed in Block(), which follow the
-    // previous block in the file. Returns true once every pattern is found.
+    // previous block in the file. Returns true once every pattern is found,
+    // with the bytes after it that were asked to be kept.
     bool SearchBlock(std::size_t count);
 
     const std::vector<std::int32_t>& Results() const { return results_; }
+    // For each pattern, the bytes kept after its first occurrence.
+    const std::vector<std::string>& Following() const { return following_; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::vector<std::int32_t> results_;
+    std::vector<std::string> following_;
 };
 
 }  // namespace kesp

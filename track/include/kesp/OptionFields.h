@@ -192,5 +192,8 @@ std::string ChangedWhileSavedMessage(const std::string& fileName);
 // Reads the value at `position` through an open file. For the readers here
 // and for tools that read under a lock of their own.
 ValueRead ReadValueAt(sys::File& file, const std::string& fileName, std::int64_t position);
+// The same from the `got` bytes (up to two) that follow a marker, as a scan
+// handed them back; fewer only where the file ends.
+ValueRead ReadValueFrom(const unsigned char* bytes, std::size_t got);
 
 }  // namespace kesp

@@ -1,6 +1,7 @@
 // All five options of a track at once, for tools that work on many tracks:
-// one shared open, one pass of the scanner for every marker and the value
-// bytes read under the same open.
+// one shared open, one pass of the scanner for every marker, and the value
+// bytes taken from the blocks that pass read. Any number of threads may read
+// tracks at once.
 #pragma once
 
 #include <array>

@@ -202,7 +202,7 @@ File::~File() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Error File::Open(const std::string& path, OpenMode mode, File& out) {
+Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
     const int access = mode == OpenMode::ReadWriteExclusive ? O_RDWR : O_RDONLY;
     int fd = -1;
     // O_NONBLOCK so that opening a FIFO cannot wait for a writer; it has no
@@ -220,6 +220,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
     struct stat info {};
     if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &info); })) return error;
     if (!S_ISREG(info.st_mode)) return Error{Cause::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    if (size) *size = info.st_size;
     if (mode == OpenMode::ReadWriteExclusive) {
         if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
         if (auto error = TakeWriteLease(fd, file.leased_, file.leasedAt_)) return error;
@@ -361,10 +362,26 @@ Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std:
     });
 }
 
-// A descriptor of the same open file: positional reads need no position
-// of their own.
+// On Linux, an open of its own on the same file, through the handle's entry
+// in /proc: the system then reads ahead for each reader apart, where
+// readers at several places of one shared open would make it read ahead in
+// small pieces. A handle that holds a write lease is not opened again, as
+// that would break its own lease; it, or a system without /proc, gets a
+// descriptor of the same open file (positional reads need no position of
+// their own).
 Error File::Reopen(File& out) const {
     int descriptor = -1;
+#ifdef __linux__
+    if (!leased_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+        if (!Checked(faults::Call::Open, [&] {
+                return descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            })) {
+            out = File(descriptor);
+            return {};
+        }
+    }
+#endif
     if (auto error = Checked(faults::Call::Open,
                              [&] { return descriptor = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0); }))
         return error;

@@ -248,7 +248,7 @@ File::~File() {
     if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
 }
 
-Error File::Open(const std::string& path, OpenMode mode, File& out) {
+Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return kInvalidName;
     // A device's name is refused before anything is opened; a directory,
@@ -276,6 +276,8 @@ Error File::Open(const std::string& path, OpenMode mode, File& out) {
         }))
         return error;
     if (type != FILE_TYPE_DISK) return Error{Cause::NotRegularFile, ERROR_INVALID_HANDLE};
+    if (size)
+        if (auto error = file.Size(*size)) return error;
 
     out = std::move(file);
     return {};
