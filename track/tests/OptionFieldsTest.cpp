@@ -294,7 +294,8 @@ TEST(TrackOptions, ASmallTrackIsReadOnceAndItsSizeAskedOnce) {
         sys::faults::Arm(1000, sys::faults::Fault::Fail, call);
         ASSERT_TRUE(ReadTrackOptions(path)[4].editable());
 #ifdef _WIN32
-        const long stats = 2;
+        // What the name is, what the open reached, and its size.
+        const long stats = 3;
 #else
         const long stats = 1;
 #endif
