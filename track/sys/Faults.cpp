@@ -1,5 +1,6 @@
 #include "sys/Faults.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace kesp::sys::faults {
@@ -18,21 +19,27 @@ Plan plan;
 // A long scan reads from several threads at once; an action runs under the
 // lock, so no other call goes on until it is done.
 std::recursive_mutex planLock;
+// Whether a test armed the hook since the last Disarm(): unarmed, a call
+// takes no lock, so threads reading tracks at once do not wait on each other.
+std::atomic<bool> active{false};
 }  // namespace
 
 void Arm(long nth, Fault fault, Error error, std::optional<Call> only) {
     const std::lock_guard lock(planLock);
     plan = Plan{nth, fault, error, only, {}, 0, true, false};
+    active = true;
 }
 
 void ArmAction(long nth, std::function<void()> action, std::optional<Call> only) {
     const std::lock_guard lock(planLock);
     plan = Plan{nth, Fault::Action, {}, only, std::move(action), 0, true, false};
+    active = true;
 }
 
 void Disarm() {
     const std::lock_guard lock(planLock);
     plan = Plan{};
+    active = false;
 }
 
 long CallsSeen() {
@@ -46,6 +53,7 @@ bool Fired() {
 }
 
 std::optional<Injected> Next(Call call) {
+    if (!active) return std::nullopt;
     const std::lock_guard lock(planLock);
     if (plan.only && *plan.only != call) return std::nullopt;
     ++plan.seen;

@@ -1,8 +1,8 @@
 // A test hook in the file layer: the Nth system call from now fails, is
 // interrupted or reads short, so tests can walk a failure through every call
 // of a load or a save. It speaks in the file layer's own terms, so the same
-// test arms it on every system. Unarmed, it costs an uncontended lock per
-// call, which is nothing beside the call.
+// test arms it on every system. Unarmed, it costs one atomic load per call
+// and no lock, so threads reading tracks at once do not wait on each other.
 #pragma once
 
 #include <functional>
@@ -33,7 +33,8 @@ inline void Arm(long nth, Fault fault, std::optional<Call> only) { Arm(nth, faul
 // shrinks, grows or the process dies right there.
 void ArmAction(long nth, std::function<void()> action, std::optional<Call> only = std::nullopt);
 void Disarm();
-// Calls seen since the last Arm() or Disarm(), of the armed kind if any.
+// Calls seen since the last Arm(), of the armed kind if any; none are
+// counted once disarmed.
 long CallsSeen();
 bool Fired();
 

@@ -90,11 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Scanner, ScanFileCases, ::testing::ValuesIn(ScanCases()
 
 TEST(Scanner, EmptyFileNameOpensNothing) {
     const int before = testing::OpenDescriptorCount();
-    sys::faults::Disarm();
+    sys::faults::Arm(1L << 30, sys::faults::Fault::Fail);  // counts every call, never fires
     EXPECT_EQ(ScanFile("", kMarker, false), -1);
     EXPECT_EQ(sys::faults::CallsSeen(), 0);
     EXPECT_EQ(ScanFile("/no/such/file", "", false), -1);
     EXPECT_EQ(sys::faults::CallsSeen(), 0);
+    sys::faults::Disarm();
     EXPECT_EQ(testing::OpenDescriptorCount(), before);
 }
 
