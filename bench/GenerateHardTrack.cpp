@@ -5,9 +5,9 @@
 // prefixes with the markers; or, with --look-alikes, such lines whose names
 // are the markers' with one letter changed; or, with --realistic, a track
 // as the simulator's are as far as a scan can tell (RealisticTrack), each
-// seed another.
+// variant number another.
 // Usage: kesp-bench-generate PATH SIZE_BYTES [--marker-near-end] [--attributes | --look-alikes]
-//        kesp-bench-generate PATH SIZE_BYTES --realistic [SEED]
+//        kesp-bench-generate PATH SIZE_BYTES --realistic [VARIANT]
 //        kesp-bench-generate --tracks DIR COUNT MIN_BYTES MAX_BYTES
 //          (COUNT realistic tracks DIR/00000.trk..., their sizes spread
 //          evenly on a log scale)

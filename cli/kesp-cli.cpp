@@ -534,12 +534,12 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             }
             std::array<OptionState, 5> states;
             if (writer) {
-                states = kesp::ReadTrackOptions(writer->OpenFile(), track);
+                states = kesp::ReadTrackOptions(writer->OpenFile(), track, writer->Stamp().size);
             } else {
                 // A missing track is told as by show; one that cannot be
                 // opened for writing, by the writer.
                 try {
-                    states = ReadTrack(tracks, track);
+                    states = kesp::ReadTrackOptions(track);
                 } catch (const kesp::FileError&) {
                     if (cannotOpen) std::rethrow_exception(cannotWrite);
                     throw;

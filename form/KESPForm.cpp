@@ -256,23 +256,23 @@ auto TKESPMainForm::Noted(Reader read) {
 }
 
 std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase) {
-    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::ScanFile(FileName, Pattern, MatchCase, id); });
+    return Noted([&](kesp::sys::ChangeStamp* version) { return kesp::ScanFile(FileName, Pattern, MatchCase, version); });
 }
 
 std::vector<std::int32_t> TKESPMainForm::ScanFileForAll(const std::string& FileName,
                                                         const std::vector<std::string_view>& Patterns,
                                                         bool MatchCase) {
-    return Noted([&](kesp::sys::ChangeStamp* id) {
-        return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), id);
+    return Noted([&](kesp::sys::ChangeStamp* version) {
+        return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), version);
     });
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::GetOption(FileName, Position, Read, id); });
+    return Noted([&](kesp::sys::ChangeStamp* version) { return kesp::GetOption(FileName, Position, Read, version); });
 }
 
 std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {
-    return Noted([&](kesp::sys::ChangeStamp* id) { return kesp::GetValue(FileName, Position, Read, id); });
+    return Noted([&](kesp::sys::ChangeStamp* version) { return kesp::GetValue(FileName, Position, Read, version); });
 }
 
 void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {

@@ -50,8 +50,8 @@ std::string ShrankWhileReadMessage(const std::string& fileName) {
     return "The track " + fileName + " was cut shorter while it was read; read it again";
 }
 
-std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName) {
-    return ReadOptions(file, fileName, -1);
+std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName, std::int64_t size) {
+    return ReadOptions(file, fileName, size);
 }
 
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp) {

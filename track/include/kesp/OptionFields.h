@@ -138,7 +138,7 @@ public:
     // Whether writing began: from then on a failure may leave some new bytes
     // beside old ones.
     bool BeganWriting() const { return beganWriting_; }
-    // After Commit: the version the track has with the save in it.
+    // The version of the track as opened; after Commit, as saved.
     const sys::ChangeStamp& Stamp() const { return stamp_; }
 
 private:

@@ -43,8 +43,9 @@ struct OptionState {
 // since what was found in it may no longer be there.
 std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp = nullptr);
 // The same through a file the caller opened: a save's, so that a tool reads
-// and writes a track under one open.
-std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName);
+// and writes a track under one open. `size`: the track's size where the
+// caller has just learned it, else -1.
+std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName, std::int64_t size = -1);
 
 struct ValueChange {
     const Entry* entry;
