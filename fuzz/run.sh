@@ -13,7 +13,7 @@ build="${KESP_FUZZ_BUILD:-$root/build/fuzz}"
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESP_BUILD_FUZZ=ON \
   -DKESP_BUILD_APP=OFF -DKESP_BUILD_TESTS=OFF -DKESP_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ScanFuzz LoadSaveFuzz >/dev/null
+cmake --build "$build" -j"${KESP_JOBS:-$(nproc)}" --target ScanFuzz LoadSaveFuzz >/dev/null
 # The scanner's target for 32-bit x86, linked with clang's 32-bit runtimes;
 # under QEMU's user mode AddressSanitizer's shadow memory does not fit, so
 # UndefinedBehaviorSanitizer alone.
@@ -21,7 +21,7 @@ build32="$build-i386"
 CXX=clang++ cmake -S "$root" -B "$build32" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESP_BUILD_FUZZ=ON \
   -DKESP_FUZZ_SANITIZERS=undefined -DKESP_BUILD_PROGRAMS=OFF -DKESP_BUILD_TESTS=OFF -DKESP_WERROR=ON \
   -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
-cmake --build "$build32" -j"$(nproc)" --target ScanFuzz >/dev/null
+cmake --build "$build32" -j"${KESP_JOBS:-$(nproc)}" --target ScanFuzz >/dev/null
 
 passed=0
 failed=0

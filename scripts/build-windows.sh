@@ -9,7 +9,7 @@ for arch in x86_64 i686; do
   echo "Building for $arch Windows in $build ..." >&2
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_WERROR=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+  cmake --build "$build" -j"${KESP_JOBS:-$(nproc)}" >/dev/null
   echo "  $build/win32/kesp.exe"
   echo "  $build/cli/kesp-cli.exe"
 done

@@ -20,7 +20,7 @@ echo "Building the Debian package in $build ..." >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON -DKESP_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"${KESP_JOBS:-$(nproc)}" >/dev/null
 (cd "$build" && cpack -G DEB -B "$dist" >/dev/null)
 rm -rf "$dist/_CPack_Packages"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
@@ -40,7 +40,7 @@ for arch in x86_64 i686; do
   echo "Building the $arch Windows zip and installer in $build ..." >&2
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF -DKESP_PACKAGING=ON -DKESP_WERROR=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+  cmake --build "$build" -j"${KESP_JOBS:-$(nproc)}" >/dev/null
   stage="$build/stage"
   folder="kesp-$version-$bits"
   rm -rf "$stage"
