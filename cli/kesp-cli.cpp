@@ -466,7 +466,7 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
 // Reading is shared and each track is read by itself, so several are read at
 // once: a batch of small tracks waits on the system more than on the search.
 unsigned ReadingThreads(std::size_t tracks) {
-    constexpr unsigned kMostThreads = 4;
+    const unsigned kMostThreads = std::getenv("KESP_T") ? unsigned(std::atoi(std::getenv("KESP_T"))) : 4; // EXPERIMENT
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
 }

@@ -167,7 +167,8 @@ stage_packages() {
   fi
   local version arch
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/package-linux/CMakeCache.txt")"
-  for arch in x64 x86; do bash "$root/scripts/check-installer.sh" "$version" "$arch"; done
+  # Each check takes a few minutes; one that hangs in Wine fails the run.
+  for arch in x64 x86; do timeout 1500 bash "$root/scripts/check-installer.sh" "$version" "$arch"; done
 }
 stage_fuzz() {
   echo "== fuzz targets, 30 s each"
