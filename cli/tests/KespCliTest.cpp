@@ -952,12 +952,18 @@ TEST(KespCliWindows, AConsoleShowsEveryLetter) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &process));
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    // A show of one small track ends in moments; one that does not is a
+    // fault to report, not to wait for. (Under the i386 Wine, with other
+    // tests running beside it, it now and then never ends; Windows has not
+    // been seen to do so.)
+    const bool ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process.hProcess, 1);
     DWORD status = 1;
     ::GetExitCodeProcess(process.hProcess, &status);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
     const std::wstring shown = ConsoleText(screen);
+    EXPECT_TRUE(ended) << "kesp-cli did not end; the console shows: " << kesp::sys::Narrow(shown);
     ::CloseHandle(screen);
     ::FreeConsole();
     EXPECT_EQ(status, 0u);
