@@ -1,60 +1,43 @@
-// Small owners of the Win32 and COM resources the window holds: each frees
-// its resource once, when it goes, and none can be copied.
+// Owners of the Win32 and COM resources the window holds, beside the
+// kernel handles' (kesp/WindowsHandles.h): each is a ScopedHandle, freeing
+// its resource once, when it goes, and none can be copied. The OLE session
+// holds no resource, only this thread's state.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
-#include <memory>
-#include <type_traits>
+#include "kesp/ScopedHandle.h"
 
 namespace kesp::win32 {
 
 // A font, brush or other GDI object, deleted with DeleteObject.
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
+template <typename Object>
+struct GdiObjectTraits : kesp::sys::NullHandleTraits<Object> {
+    static void Close(Object object) { ::DeleteObject(object); }
 };
-using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
-
-// Memory the system allocated for the caller with LocalAlloc
-// (CommandLineToArgvW's list, FormatMessageW's text).
-struct LocalMemoryDeleter {
-    void operator()(void* memory) const { ::LocalFree(memory); }
-};
-template <typename T>
-using LocalMemory = std::unique_ptr<T, LocalMemoryDeleter>;
+using Font = kesp::sys::ScopedHandle<GdiObjectTraits<HFONT>>;
 
 // A window this program made, destroyed with it unless the user closed it first.
-class OwnedWindow {
-public:
-    OwnedWindow() = default;
-    OwnedWindow(const OwnedWindow&) = delete;
-    OwnedWindow& operator=(const OwnedWindow&) = delete;
-    ~OwnedWindow() {
-        if (window_ && ::IsWindow(window_)) ::DestroyWindow(window_);
+struct OwnedWindowTraits : kesp::sys::NullHandleTraits<HWND> {
+    static void Close(HWND window) {
+        if (::IsWindow(window)) ::DestroyWindow(window);
     }
-    HWND get() const { return window_; }
+};
+class OwnedWindow : public kesp::sys::ScopedHandle<OwnedWindowTraits> {
+public:
     // Takes the window over as soon as it exists: its first message, before
     // CreateWindowExW has returned.
-    void Own(HWND window) { window_ = window; }
-
-private:
-    HWND window_ = nullptr;
+    void Own(HWND window) { Reset(window); }
 };
 
 // The screen's device context, for asking about the screen.
-class ScreenContext {
+struct ScreenContextTraits : kesp::sys::NullHandleTraits<HDC> {
+    static void Close(HDC context) { ::ReleaseDC(nullptr, context); }
+};
+class ScreenContext : public kesp::sys::ScopedHandle<ScreenContextTraits> {
 public:
-    ScreenContext() : context_(::GetDC(nullptr)) {}
-    ScreenContext(const ScreenContext&) = delete;
-    ScreenContext& operator=(const ScreenContext&) = delete;
-    ~ScreenContext() {
-        if (context_) ::ReleaseDC(nullptr, context_);
-    }
-    HDC get() const { return context_; }
-
-private:
-    HDC context_;
+    ScreenContext() : ScopedHandle(::GetDC(nullptr)) {}
 };
 
 // OLE on this thread, for as long as the owner lives; drag and drop needs it.
@@ -74,66 +57,39 @@ private:
 
 // One reference to a COM object, released when it goes.
 template <typename T>
-class ComPtr {
+struct ComReferenceTraits : kesp::sys::NullHandleTraits<T*> {
+    static void Close(T* object) { object->Release(); }
+};
+template <typename T>
+class ComPtr : public kesp::sys::ScopedHandle<ComReferenceTraits<T>> {
 public:
     ComPtr() = default;
     // Takes over a reference the caller holds (a new object's first one).
     static ComPtr Adopt(T* object) {
         ComPtr owner;
-        owner.object_ = object;
+        owner.Reset(object);
         return owner;
     }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ComPtr(ComPtr&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-    ComPtr& operator=(ComPtr&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            object_ = other.object_;
-            other.object_ = nullptr;
-        }
-        return *this;
-    }
-    ~ComPtr() { Reset(); }
-    void Reset() {
-        if (object_) object_->Release();
-        object_ = nullptr;
-    }
-    T* get() const { return object_; }
-
-private:
-    T* object_ = nullptr;
 };
 
 // A window's registration as a drop target, revoked when it goes.
-class DropRegistration {
+struct DropRegistrationTraits : kesp::sys::NullHandleTraits<HWND> {
+    static void Close(HWND window) { ::RevokeDragDrop(window); }
+};
+class DropRegistration : public kesp::sys::ScopedHandle<DropRegistrationTraits> {
 public:
     DropRegistration(HWND window, IDropTarget* target)
-        : window_(SUCCEEDED(::RegisterDragDrop(window, target)) ? window : nullptr) {}
-    DropRegistration(const DropRegistration&) = delete;
-    DropRegistration& operator=(const DropRegistration&) = delete;
-    ~DropRegistration() {
-        if (window_) ::RevokeDragDrop(window_);
-    }
-
-private:
-    HWND window_ = nullptr;
+        : ScopedHandle(SUCCEEDED(::RegisterDragDrop(window, target)) ? window : nullptr) {}
 };
 
-// What IDataObject::GetData handed out, released with ReleaseStgMedium.
-class StorageMedium {
-public:
-    StorageMedium() = default;
-    StorageMedium(const StorageMedium&) = delete;
-    StorageMedium& operator=(const StorageMedium&) = delete;
-    ~StorageMedium() {
-        if (medium_.tymed != TYMED_NULL) ::ReleaseStgMedium(&medium_);
-    }
-    STGMEDIUM* out() { return &medium_; }
-    const STGMEDIUM& get() const { return medium_; }
-
-private:
-    STGMEDIUM medium_{};
+// What IDataObject::GetData handed out, released with ReleaseStgMedium; an
+// empty medium (TYMED_NULL) holds nothing.
+struct StorageMediumTraits {
+    using Handle = STGMEDIUM;
+    static Handle Invalid() { return STGMEDIUM{}; }
+    static bool IsValid(const Handle& medium) { return medium.tymed != TYMED_NULL; }
+    static void Close(Handle medium) { ::ReleaseStgMedium(&medium); }
 };
+using StorageMedium = kesp::sys::ScopedHandle<StorageMediumTraits>;
 
 }  // namespace kesp::win32

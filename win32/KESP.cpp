@@ -5,14 +5,13 @@
 #include <string>
 
 #include "KESPWindow.h"
-#include "Handles.h"
+#include "kesp/WindowsHandles.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    // The first argument, as Windows has it in UTF-16, is the track.
-    int count = 0;
-    const kesp::win32::LocalMemory<wchar_t*> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    // The first argument is the track.
+    const kesp::sys::WideArguments arguments;
     const std::optional<std::wstring> track =
-        arguments && count > 1 ? std::optional<std::wstring>(arguments.get()[1]) : std::nullopt;
+        arguments.size() > 1 ? std::optional<std::wstring>(arguments[1]) : std::nullopt;
 
     return RunProgram(track, show);
 }

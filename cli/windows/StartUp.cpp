@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string_view>
 
 #include "kesp/Utf16.h"
+#include "kesp/WindowsHandles.h"
 
 namespace kesp::cli {
 namespace {
@@ -45,21 +45,6 @@ bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
     return p == pattern.size();
 }
 
-// A directory search, ended however the reading of it ends.
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE search) : search_(search) {}
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    ~FindHandle() {
-        if (search_ != INVALID_HANDLE_VALUE) ::FindClose(search_);
-    }
-    HANDLE get() const { return search_; }
-
-private:
-    HANDLE search_;
-};
-
 // The pattern's matches in its directory, in the order of their names. A
 // name that is not valid UTF-16 ends the run before anything is touched.
 // The directory is listed whole and every name matched here, long name
@@ -73,8 +58,8 @@ std::vector<std::string> Matches(const std::string& argument) {
     const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const FindHandle search(::FindFirstFileW(kesp::sys::Widen(directory + "*").c_str(), &found));
-    if (search.get() == INVALID_HANDLE_VALUE) return names;
+    const kesp::sys::FindHandle search(::FindFirstFileW(kesp::sys::Widen(directory + "*").c_str(), &found));
+    if (!search) return names;
     do {
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L".." || !WildcardMatches(pattern, name)) continue;
@@ -180,13 +165,9 @@ void WaitForAKey() {
 // names the files that match it. The arguments come from the UTF-16 command
 // line, not from `argv`, which holds them in the ANSI code page.
 CommandLine::CommandLine(int, char**) {
-    int count = 0;
-    // The system's array, given back with LocalFree however this ends.
-    const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> owned(::CommandLineToArgvW(::GetCommandLineW(), &count),
-                                                                  &::LocalFree);
-    wchar_t** wide = owned.get();
+    const kesp::sys::WideArguments wide;
     bool tracksOnly = false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < wide.size(); ++i) {
         std::optional<std::string> argument = kesp::sys::NarrowExactly(wide[i]);
         if (!argument)
             throw BadArgument("\"" + kesp::sys::Narrow(wide[i]) + "\" is not valid Unicode, so it names no file");

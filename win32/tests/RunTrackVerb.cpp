@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kesp/WindowsHandles.h"
+
 namespace {
 
 void Print(const std::wstring& text) {
@@ -85,12 +87,10 @@ std::wstring StatusText(DWORD processId, HWND& window) {
 }  // namespace
 
 int main() {
-    int count = 0;
-    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!arguments || count != 3) return Fail(L"usage: kesp_run_track_verb VERB_KEY TRACK");
+    const kesp::sys::WideArguments arguments;
+    if (arguments.size() != 3) return Fail(L"usage: kesp_run_track_verb VERB_KEY TRACK");
     const std::wstring verbKey = arguments[1];
     const std::wstring track = arguments[2];
-    ::LocalFree(arguments);
 
     std::wstring command = RegisteredCommand(verbKey);
     if (command.empty()) return Fail(L"no command registered for " + verbKey);

@@ -1,5 +1,6 @@
 // The operating system's file services behind one small neutral interface.
-// Each system has its own implementation file (sys/posix/File.cpp); nothing above
+// What every system shares is in sys/File.cpp, the rest in one file per
+// system (sys/posix/File.cpp, sys/windows/File.cpp); nothing above
 // this layer sees a system header or a system error number's meaning.
 #pragma once
 

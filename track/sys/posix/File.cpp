@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "sys/Faults.h"
+#include "sys/SystemCalls.h"
 
 namespace kesp::sys {
 namespace {
@@ -177,31 +178,6 @@ std::string AbsolutePath(const std::string& path) {
     return directory == "/" ? "/" + path : directory + "/" + path;
 }
 
-bool ParentDirectoryExists(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return true;  // the working directory
-    return Classify(slash == 0 ? "/" : path.substr(0, slash)) == PathKind::Directory;
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      leased_(std::exchange(other.leased_, false)),
-      leasedAt_(std::exchange(other.leasedAt_, 0)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-        leased_ = std::exchange(other.leased_, false);
-        leasedAt_ = std::exchange(other.leasedAt_, 0);
-    }
-    return *this;
-}
-
-File::~File() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
 Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
     const int access = mode == OpenMode::ReadWriteExclusive ? O_RDWR : O_RDONLY;
     int fd = -1;
@@ -332,36 +308,6 @@ Error File::Seek(std::int64_t offset) {
     return Checked(faults::Call::Seek, [&] { return ::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0 ? -1 : 0; });
 }
 
-namespace {
-// One read through the fault hook, which may ask it to read short;
-// `read(asked)` is the system call, restarted where interrupted.
-template <typename SystemRead>
-Error Reading(std::size_t length, std::size_t& got, const SystemRead& read) {
-    got = 0;
-    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
-        const std::size_t asked = shortRead ? (length + 1) / 2 : length;
-        for (;;) {
-            const ssize_t count = read(asked);
-            if (count >= 0) {
-                got = static_cast<std::size_t>(count);
-                return {};
-            }
-            if (errno != EINTR) return Failure(errno);
-        }
-    });
-}
-}  // namespace
-
-Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
-    return Reading(length, got, [&](std::size_t asked) { return ::read(static_cast<int>(handle_), buffer, asked); });
-}
-
-Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
-    return Reading(length, got, [&](std::size_t asked) {
-        return ::pread(static_cast<int>(handle_), buffer, asked, static_cast<off_t>(offset));
-    });
-}
-
 // On Linux, an open of its own on the same file, through the handle's entry
 // in /proc: the system then reads ahead for each reader apart, where
 // readers at several places of one shared open would make it read ahead in
@@ -389,20 +335,6 @@ Error File::Reopen(File& out) const {
     return {};
 }
 
-Error File::Write(const void* buffer, std::size_t length) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    while (length > 0) {
-        ssize_t count = 0;
-        if (auto error = Checked(faults::Call::Write,
-                                 [&] { return count = ::write(static_cast<int>(handle_), bytes, length); }))
-            return error;
-        if (count == 0) return Failure(EIO);
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
-    return {};
-}
-
 Error File::ModificationTime(FileTime& time) const {
     struct stat info {};
     if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(static_cast<int>(handle_), &info); }))
@@ -423,18 +355,44 @@ Error File::Sync() {
     return Checked(faults::Call::Sync, [&] { return ::fsync(static_cast<int>(handle_)); });
 }
 
-Error File::Close() {
-    const int fd = static_cast<int>(std::exchange(handle_, -1));
-    if (fd < 0) return {};
-    bool closed = false;
-    const Error error = faults::Through(faults::Call::Close, [&](bool) -> Error {
-        closed = true;
-        // close() is not restarted after EINTR: the descriptor is gone either way.
-        if (::close(fd) != 0 && errno != EINTR) return Failure(errno);
-        return {};
-    });
-    if (!closed) ::close(fd);  // a failure was injected: the descriptor goes all the same
-    return error;
+namespace native {
+
+Error Close(std::intptr_t handle) {
+    // close() is not restarted after EINTR: the descriptor is gone either way.
+    if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return Failure(errno);
+    return {};
 }
+
+// Restarted where interrupted.
+Error ReadOnce(std::intptr_t handle, std::optional<std::int64_t> offset, void* buffer, std::size_t length,
+               std::size_t& got) {
+    for (;;) {
+        const ssize_t count = offset ? ::pread(static_cast<int>(handle), buffer, length, static_cast<off_t>(*offset))
+                                     : ::read(static_cast<int>(handle), buffer, length);
+        if (count >= 0) {
+            got = static_cast<std::size_t>(count);
+            return {};
+        }
+        if (errno != EINTR) return Failure(errno);
+    }
+}
+
+Error WriteSome(std::intptr_t handle, const void* buffer, std::size_t length, std::size_t& written) {
+    ssize_t count = 0;
+    if (auto error = Checked(faults::Call::Write,
+                             [&] { return count = ::write(static_cast<int>(handle), buffer, length); }))
+        return error;
+    if (count == 0) return Failure(EIO);
+    written = static_cast<std::size_t>(count);
+    return {};
+}
+
+std::optional<std::string> ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace native
 
 }  // namespace kesp::sys

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "sys/Faults.h"
+#include "sys/SystemCalls.h"
 #include "kesp/Utf16.h"
+#include "kesp/WindowsHandles.h"
 
 namespace kesp::sys {
 namespace {
@@ -155,26 +157,25 @@ const Error kInvalidName{Cause::InvalidName, ERROR_INVALID_NAME};
 
 // Opens `path` for asking what it is: no access asked for, so another
 // process's lack of sharing does not stand in the way; links are followed.
-HANDLE OpenForQuery(const std::string& path) {
+FileHandle OpenForQuery(const std::string& path) {
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) {
         ::SetLastError(ERROR_INVALID_NAME);
-        return INVALID_HANDLE_VALUE;
+        return FileHandle();
     }
-    return ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return FileHandle(::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // What `path` names; FALSE, with the reason in GetLastError(), where it
 // cannot be opened for asking.
 BOOL KindOf(const std::string& path, PathKind& kind) {
-    const HANDLE handle = OpenForQuery(path);
-    if (handle == INVALID_HANDLE_VALUE) return FALSE;
+    const FileHandle handle = OpenForQuery(path);
+    if (!handle) return FALSE;
     kind = PathKind::Other;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+    if (::GetFileType(handle.get()) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle.get(), &info))
         kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::RegularFile;
-    ::CloseHandle(handle);
     return TRUE;
 }
 
@@ -196,15 +197,14 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 Error IdentityOf(const std::string& path, FileId& id) {
     if (InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    FileHandle handle;
     if (auto error = Checked(faults::Call::Stat, [&] {
             handle = OpenForQuery(path);
-            return handle != INVALID_HANDLE_VALUE;
+            return static_cast<bool>(handle);
         }))
         return error;
     BY_HANDLE_FILE_INFORMATION info{};
-    const Error error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(handle, &info); });
-    ::CloseHandle(handle);
+    const Error error = Checked(faults::Call::Stat, [&] { return ::GetFileInformationByHandle(handle.get(), &info); });
     if (!error) id = IdOf(info);
     return error;
 }
@@ -225,27 +225,6 @@ std::string AbsolutePath(const std::string& path) {
     const std::wstring full = FullNameOf(*wide);
     const std::optional<std::string> narrow = NarrowExactly(full);
     return full.empty() || !narrow ? path : *narrow;
-}
-
-bool ParentDirectoryExists(const std::string& path) {
-    const auto cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return true;  // the working directory
-    const std::string parent = path.substr(0, cut + 1);
-    return Classify(parent) == PathKind::Directory;
-}
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-File::~File() {
-    if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
 }
 
 Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t* size) {
@@ -333,17 +312,15 @@ Error StampOf(const std::string& path, ChangeStamp& stamp) {
     if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
     const std::optional<std::wstring> name = SystemPath(path);
     if (!name) return kInvalidName;
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    FileHandle handle;
     if (auto error = Checked(faults::Call::Stat, [&] {
-            handle = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            return handle != INVALID_HANDLE_VALUE;
+            handle.Reset(::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            return static_cast<bool>(handle);
         }))
         return error;
-    const Error error = StampThrough(handle, stamp);
-    ::CloseHandle(handle);
-    return error;
+    return StampThrough(handle.get(), stamp);
 }
 
 // Opened with no sharing, the file admits no other handle until it is closed.
@@ -362,37 +339,6 @@ Error File::Seek(std::int64_t offset) {
 // its callers take in their stride, and Write() loops.
 constexpr std::size_t kMaxTransfer = 0x40000000;
 
-namespace {
-// One read through the fault hook, which may ask it to read short;
-// `at`, where given, says where (the read then also moves the file's
-// position), and there a read at or past the end is no failure.
-Error Reading(HANDLE handle, void* buffer, std::size_t length, std::size_t& got, OVERLAPPED* at) {
-    got = 0;
-    return faults::Through(faults::Call::Read, [&](bool shortRead) -> Error {
-        std::size_t asked = shortRead ? (length + 1) / 2 : length;
-        if (asked > kMaxTransfer) asked = kMaxTransfer;
-        DWORD count = 0;
-        if (!::ReadFile(handle, buffer, static_cast<DWORD>(asked), &count, at)) {
-            const DWORD error = ::GetLastError();
-            if (!at || error != ERROR_HANDLE_EOF) return Failure(error);
-        }
-        got = count;
-        return {};
-    });
-}
-}  // namespace
-
-Error File::Read(void* buffer, std::size_t length, std::size_t& got) {
-    return Reading(AsHandle(handle_), buffer, length, got, nullptr);
-}
-
-Error File::ReadFrom(std::int64_t offset, void* buffer, std::size_t length, std::size_t& got) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    return Reading(AsHandle(handle_), buffer, length, got, &at);
-}
-
 // A handle of its own on the file: the system takes the reads of one
 // handle opened for synchronous use one at a time.
 Error File::Reopen(File& out) const {
@@ -403,21 +349,6 @@ Error File::Reopen(File& out) const {
         }))
         return error;
     out = File(reinterpret_cast<std::intptr_t>(handle));
-    return {};
-}
-
-Error File::Write(const void* buffer, std::size_t length) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    while (length > 0) {
-        DWORD count = 0;
-        const DWORD asked = static_cast<DWORD>(length > kMaxTransfer ? kMaxTransfer : length);
-        if (auto error =
-                Checked(faults::Call::Write, [&] { return ::WriteFile(AsHandle(handle_), bytes, asked, &count, nullptr); }))
-            return error;
-        if (count == 0) return Failure(ERROR_WRITE_FAULT);
-        bytes += count;
-        length -= count;
-    }
     return {};
 }
 
@@ -439,16 +370,48 @@ Error File::Sync() {
     return Checked(faults::Call::Sync, [&] { return ::FlushFileBuffers(AsHandle(handle_)); });
 }
 
-Error File::Close() {
-    const HANDLE handle = AsHandle(std::exchange(handle_, -1));
-    if (handle == INVALID_HANDLE_VALUE) return {};
-    bool closed = false;
-    const Error error = Checked(faults::Call::Close, [&] {
-        closed = true;
-        return ::CloseHandle(handle);
-    });
-    if (!closed) ::CloseHandle(handle);  // a failure was injected: the handle goes all the same
-    return error;
+namespace native {
+
+Error Close(std::intptr_t handle) { return ::CloseHandle(AsHandle(handle)) ? Error{} : Failure(::GetLastError()); }
+
+// `offset`, where given, says where (the read then also moves the file's
+// position), and there a read at or past the end is no failure.
+Error ReadOnce(std::intptr_t handle, std::optional<std::int64_t> offset, void* buffer, std::size_t length,
+               std::size_t& got) {
+    OVERLAPPED at{};
+    if (offset) {
+        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(*offset));
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(*offset) >> 32);
+    }
+    DWORD count = 0;
+    if (!::ReadFile(AsHandle(handle), buffer, static_cast<DWORD>(length > kMaxTransfer ? kMaxTransfer : length), &count,
+                    offset ? &at : nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (!offset || error != ERROR_HANDLE_EOF) return Failure(error);
+    }
+    got = count;
+    return {};
 }
+
+Error WriteSome(std::intptr_t handle, const void* buffer, std::size_t length, std::size_t& written) {
+    DWORD count = 0;
+    const DWORD asked = static_cast<DWORD>(length > kMaxTransfer ? kMaxTransfer : length);
+    if (auto error =
+            Checked(faults::Call::Write, [&] { return ::WriteFile(AsHandle(handle), buffer, asked, &count, nullptr); }))
+        return error;
+    if (count == 0) return Failure(ERROR_WRITE_FAULT);
+    written = count;
+    return {};
+}
+
+// "C:\x" is in "C:\", where "C:" would be that drive's working directory:
+// the separator stays.
+std::optional<std::string> ParentOf(const std::string& path) {
+    const auto cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return std::nullopt;
+    return path.substr(0, cut + 1);
+}
+
+}  // namespace native
 
 }  // namespace kesp::sys

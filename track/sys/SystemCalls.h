@@ -1,0 +1,33 @@
+// The few steps of the file layer that each system takes in a way of its
+// own, defined in sys/posix/File.cpp and sys/windows/File.cpp. The shared
+// sys/File.cpp builds the rest of File.h on them: owning and closing a
+// handle, the reads through the fault hook, the write loop and the parent
+// directory's test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kesp/File.h"
+
+namespace kesp::sys::native {
+
+// Closes an open handle and says what closing found; the handle is gone
+// either way.
+[[nodiscard]] Error Close(std::intptr_t handle);
+
+// One read of up to `length` bytes (or as many as the system takes at once),
+// at `offset` where given; `got` is 0 only at the end of the file.
+[[nodiscard]] Error ReadOnce(std::intptr_t handle, std::optional<std::int64_t> offset, void* buffer,
+                             std::size_t length, std::size_t& got);
+
+// Writes some of `length` bytes, at least one, or fails.
+[[nodiscard]] Error WriteSome(std::intptr_t handle, const void* buffer, std::size_t length, std::size_t& written);
+
+// The directory that holds `path`, named as the system needs it to find
+// that directory; none where `path` names no directory (the working one).
+std::optional<std::string> ParentOf(const std::string& path);
+
+}  // namespace kesp::sys::native
