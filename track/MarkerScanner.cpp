@@ -511,7 +511,7 @@ public:
                 }
                 missing = missing || results[i] < 0;
             }
-            if (part.ended.error && missing) ThrowInputOutputError(fileName, part.ended.error);
+            if (part.ended.error && missing) ThrowFileError(fileName, part.ended.error);
             if (detail) detail->cut = part.ended.cut;
             if (part.ended.error || !missing || part.ended.cut) break;
         }
@@ -599,7 +599,7 @@ void ReadTheRestOfTheFollowing(sys::File& file, const std::string& fileName,
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::int64_t>(total - from, static_cast<std::int64_t>(kFollowingBytes - kept.size())));
         std::size_t got = 0;
-        if (auto error = sys::ReadAt(file, from, bytes, wanted, got)) ThrowInputOutputError(fileName, error);
+        if (auto error = sys::ReadAt(file, from, bytes, wanted, got)) ThrowFileError(fileName, error);
         kept.append(bytes, got);
         detail.cut = detail.cut || got < wanted;
     }
@@ -613,9 +613,9 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     if (!AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     std::int64_t total = detail ? detail->size : -1;
     if (total < 0)
-        if (auto error = file.Size(total)) ThrowInputOutputError(fileName, error);
+        if (auto error = file.Size(total)) ThrowFileError(fileName, error);
     if (total > kMaxScanSize)
-        throw FileError(fileName + " is too large: a track must be smaller than 2 GiB", fileName).NamingTheFile();
+        throw FileError(FileProblem::TooLarge, fileName);
 
     MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0);
     // The size at the start is what is read; a file that grows meanwhile is
@@ -623,7 +623,7 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     const unsigned parts = PartsFor(total);
     const std::int64_t alone = parts > 1 ? kAloneFirst : total;
     const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });
-    if (first.error) ThrowInputOutputError(fileName, first.error);
+    if (first.error) ThrowFileError(fileName, first.error);
     std::vector<std::int32_t> results;
     if (first.cut || first.found || alone == total) {
         results = search.Results();
@@ -643,11 +643,11 @@ std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std:
     if (fileName.empty() || !AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
-        ThrowInputOutputError(fileName, error);
+        ThrowFileError(fileName, error);
     if (stamp)
-        if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
+        if (auto error = file.Stamp(*stamp)) ThrowFileError(fileName, error);
     std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel);
-    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
+    if (auto error = file.Close()) ThrowFileError(fileName, error);
     return results;
 }
 

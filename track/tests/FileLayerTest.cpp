@@ -12,7 +12,8 @@
 
 #include "kesp/FileError.h"
 #include "kesp/MarkerScanner.h"
-#include "kesp/OptionFields.h"
+#include "kesp/TrackWriter.h"
+#include "kesp/Values.h"
 #include "TrackFixtures.h"
 #include "kesp/TrackOptions.h"
 #include "sys/Faults.h"
