@@ -519,7 +519,8 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
     InOrder(tracks.names.size(), 1, reporter, [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {
-            if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError(kesp::FileProblem::NotFound, track);
+            if (track.empty() || tracks.unmatched.count(track) > 0)
+                throw kesp::FileError(kesp::FileProblem::NotFound, track);
             // One open for reading and writing: what is read is what is
             // written, as no other program may write in between. Where it
             // cannot be had, a reader still says what already holds; the

@@ -55,7 +55,8 @@ Words WordsFor(FileProblem kind, const std::string& name, sys::Error cause, cons
     case FileProblem::Gone: return {"The file " + name + " no longer exists; nothing was saved", false};
     case FileProblem::Replaced:
         return {"The file " + name + " was replaced since it was opened; open it again before saving", false};
-    case FileProblem::ReplacedWhileRead: return {"The file " + name + " was replaced while it was read; open it again", false};
+    case FileProblem::ReplacedWhileRead:
+        return {"The file " + name + " was replaced while it was read; open it again", false};
     case FileProblem::ChangedSinceOpened:
         return {"The file " + name + " has changed since it was opened; open it again before saving", false};
     case FileProblem::ShrankWhileRead:
