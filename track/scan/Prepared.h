@@ -4,6 +4,7 @@
 // built for their own instruction sets.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ struct Prepared {
     bool matchCase = false;
     std::vector<std::string> patterns;  // cut at a NUL byte, folded unless matching case
     std::vector<int> active;            // indices of the non-empty patterns
-    scan::SearchTables tables;          // points into `patterns`, so a Prepared never moves
+    SearchTables tables;                // points into `patterns`, so a Prepared never moves
     std::size_t carryCapacity = 0;      // the longest pattern's length less one
     std::size_t front = 0;              // window offset where each block is placed
 
