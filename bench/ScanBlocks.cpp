@@ -9,7 +9,7 @@
 
 #include "HardText.h"
 #include "kesp/MarkerScanner.h"
-#include "kesp/OptionFields.h"
+#include "kesp/Entries.h"
 
 namespace {
 

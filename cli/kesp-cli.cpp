@@ -204,13 +204,12 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
-// An error's text, with its cause said where the text leaves it unsaid.
-std::string MessageOf(const std::exception& error) {
+// An error's words as they stand beside the track's name, or on a line of
+// their own; any other error says only what it is.
+std::string MessageOf(const std::exception& error, kesp::Setting setting = kesp::Setting::Record) {
     const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-    std::string message = error.what();
-    if (fileError && fileError->causeUnsaid() && fileError->cause())
-        message += ": " + kesp::CauseInWords(fileError->cause());
-    return message;
+    if (!fileError) return error.what();
+    return kesp::Wording(fileError->kind(), fileError->fileName(), fileError->cause(), setting, fileError->progress());
 }
 
 // What one track's part of a run says, kept until its turn comes: results
@@ -222,21 +221,23 @@ public:
     void Say(const std::string& line) { Emit(Printable(line) + "\n"); }
     // Text for scripts, already escaped as its format wants.
     void Emit(std::string text) { said_.push_back({false, std::move(text)}); }
-    // A file error whose text names the track needs no name before it.
+    // A file error's words say which track themselves.
     void Complain(const std::string& track, const std::exception& error) {
-        const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
-        Complain(track, MessageOf(error), fileError && fileError->namesFile());
+        if (dynamic_cast<const kesp::FileError*>(&error))
+            Tell(MessageOf(error, kesp::Setting::Line));
+        else
+            Complain(track, error.what());
     }
-    void Complain(const std::string& track, const std::string& message, bool named = false) {
-        said_.push_back({true, kProgram + std::string(": ") +
-                                   Printable(kesp::AsSentence(named ? message : track + ": " + message)) + "\n"});
-    }
+    void Complain(const std::string& track, const std::string& message) { Tell(track + ": " + message); }
     // Its changes were written.
     void Saved() { saved_ = true; }
     std::optional<nlohmann::ordered_json> document;
 
 private:
     friend class Reporter;
+    void Tell(const std::string& message) {
+        said_.push_back({true, kProgram + std::string(": ") + Printable(kesp::AsSentence(message)) + "\n"});
+    }
     struct Said {
         bool message;  // for standard error; else results
         std::string text;
@@ -325,7 +326,7 @@ private:
 // The scanner reads nothing for an empty name; here that is a name of no
 // file, as is a pattern that matched none.
 std::array<OptionState, 5> ReadTrack(const kesp::cli::Tracks& tracks, const std::string& track) {
-    if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
+    if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError(kesp::FileProblem::NotFound, track);
     return kesp::ReadTrackOptions(track);
 }
 
@@ -518,7 +519,8 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
     InOrder(tracks.names.size(), 1, reporter, [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {
-            if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError("File not found", track);
+            if (track.empty() || tracks.unmatched.count(track) > 0)
+                throw kesp::FileError(kesp::FileProblem::NotFound, track);
             // One open for reading and writing: what is read is what is
             // written, as no other program may write in between. Where it
             // cannot be had, a reader still says what already holds; the
@@ -530,7 +532,7 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
                 writer.emplace(track);
             } catch (const kesp::FileError& error) {
                 cannotWrite = std::current_exception();
-                cannotOpen = error.causeUnsaid();
+                cannotOpen = error.kind() == kesp::FileProblem::CannotOpen;
             }
             std::array<OptionState, 5> states;
             if (writer) {

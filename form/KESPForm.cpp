@@ -63,7 +63,7 @@ void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) 
     TrackFileName = kesp::sys::AbsolutePath(firstArgument.value_or(std::string()));
     // Such a name names no file, yet the user named one: say why nothing opened.
     if (kesp::sys::Classify(TrackFileName) == kesp::sys::PathKind::TooLong)
-        throw kesp::FileError(kesp::NameTooLongMessage(), TrackFileName);
+        throw kesp::FileError(kesp::FileProblem::NameTooLong, TrackFileName);
     if (kesp::FileExists(TrackFileName)) ReadOptionsFromFile();
 }
 
@@ -211,7 +211,7 @@ void TKESPMainForm::BT_SaveClick() {
 
     // After a save that failed part-way the track may hold some new bytes
     // beside old ones, and nothing tells them from another program's.
-    if (saveInDoubt_) throw kesp::FileError(kesp::ChangedSinceOpenedMessage(TrackFileName), TrackFileName);
+    if (saveInDoubt_) throw kesp::FileError(kesp::FileProblem::ChangedSinceOpened, TrackFileName);
     // One open for the whole save. Nothing is written unless the track is
     // the version the load read or this window last saved, and every entry
     // still stands where the load found it with the value expected there.
@@ -242,7 +242,7 @@ void TKESPMainForm::NoteFileRead(const kesp::sys::ChangeStamp& version) {
     if (!loadedVersion_)
         loadedVersion_ = version;
     else if (loadedVersion_->id != version.id)
-        throw kesp::FileError(kesp::ReplacedWhileReadMessage(TrackFileName), TrackFileName);
+        throw kesp::FileError(kesp::FileProblem::ReplacedWhileRead, TrackFileName);
 }
 
 // The readers note which file each of them read, in which version; one that

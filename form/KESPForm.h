@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Controls.h"
-#include "kesp/OptionFields.h"
+#include "kesp/Entries.h"
+#include "kesp/TrackWriter.h"
+#include "kesp/Values.h"
 
 namespace kesp::form {
 

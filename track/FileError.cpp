@@ -7,10 +7,6 @@ std::string AsSentence(std::string text) {
     return text;
 }
 
-void ThrowCannotOpen(const std::string& fileName, sys::Error cause) {
-    throw FileError("Cannot open file " + fileName, fileName, cause).NamingTheFile().LeavingCauseUnsaid();
-}
-
 std::string CauseInWords(sys::Error cause) {
     switch (cause.cause) {
     case sys::Cause::None: return {};
@@ -27,27 +23,92 @@ std::string CauseInWords(sys::Error cause) {
     return "I/O error " + std::to_string(cause.code);
 }
 
-void ThrowInputOutputError(const std::string& fileName, sys::Error cause) {
+namespace {
+
+// What a save that failed at a write, flush or close leaves.
+std::string Outcome(const SaveProgress& progress) {
+    if (progress.written == 0) return "nothing was written";
+    if (!progress.committing)
+        return std::to_string(progress.written) + " of the " + std::to_string(progress.values) +
+               " values were written before it";
+    return "the values were written but may not have reached the disk";
+}
+
+// The words as a window gives them, and whether they hold the file's name.
+struct Words {
+    std::string text;
+    bool naming;
+};
+
+Words WordsFor(FileProblem kind, const std::string& name, sys::Error cause, const SaveProgress& progress) {
+    switch (kind) {
+    case FileProblem::NotFound: return {"File not found", false};
+    case FileProblem::InvalidName: return {"Invalid filename", false};
+    case FileProblem::TooManyOpenFiles: return {"Too many open files", false};
+    case FileProblem::AccessDenied: return {"File access denied", false};
+    case FileProblem::NotRegularFile: return {name + " is not a regular file", true};
+    case FileProblem::InputOutput: return {"I/O error " + std::to_string(cause.code), false};
+    case FileProblem::CannotOpen: return {"Cannot open file " + name, true};
+    case FileProblem::NameTooLong: return {"File name too long", false};
+    case FileProblem::NotUnicode: return {"\"" + name + "\" is not valid Unicode, so it names no file", true};
+    case FileProblem::TooLarge: return {name + " is too large: a track must be smaller than 2 GiB", true};
+    case FileProblem::Gone: return {"The file " + name + " no longer exists; nothing was saved", false};
+    case FileProblem::Replaced:
+        return {"The file " + name + " was replaced since it was opened; open it again before saving", false};
+    case FileProblem::ReplacedWhileRead:
+        return {"The file " + name + " was replaced while it was read; open it again", false};
+    case FileProblem::ChangedSinceOpened:
+        return {"The file " + name + " has changed since it was opened; open it again before saving", false};
+    case FileProblem::ShrankWhileRead:
+        return {"The track " + name + " was cut shorter while it was read; read it again", false};
+    case FileProblem::CannotWrite:
+        return {"Cannot write file " + name + ": " + CauseInWords(cause) + "; " + Outcome(progress), true};
+    case FileProblem::OpenedWhileSaved:
+        return {"Another program opened " + name + " while it was saved; " +
+                    (progress.written > 0 ? "the values were written, but open it again and check it"
+                                          : "nothing was written"),
+                true};
+    case FileProblem::ReplacedWhileSaved:
+        return {"The file " + name +
+                    " was replaced while it was saved, so the file it names now was not changed; open it again and "
+                    "check it",
+                false};
+    case FileProblem::ChangedWhileSaved:
+        return {"The track " + name + " changed while it was saved; open it again and check it", false};
+    case FileProblem::TimeNotKept:
+        return {"The changes to " + name + " were written, but its modification time could not be kept: " +
+                    CauseInWords(cause),
+                true};
+    }
+    return {"I/O error " + std::to_string(cause.code), false};
+}
+
+}  // namespace
+
+std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, Setting setting,
+                    const SaveProgress& progress) {
+    Words words = WordsFor(kind, fileName, cause, progress);
+    if (setting == Setting::Window) return words.text;
+    // A window shows only that the track could not be opened; elsewhere the
+    // reader has nothing else to go by.
+    if (kind == FileProblem::CannotOpen && cause) words.text += ": " + CauseInWords(cause);
+    if (setting == Setting::Line && !words.naming) return fileName + ": " + words.text;
+    return words.text;
+}
+
+void ThrowFileError(const std::string& fileName, sys::Error cause) {
     switch (cause.cause) {
     case sys::Cause::NotFound:
         // Some systems say "not found" for a missing directory too.
-        if (!sys::ParentDirectoryExists(fileName)) throw FileError("Invalid filename", fileName, cause);
-        throw FileError("File not found", fileName, cause);
+        throw FileError(sys::ParentDirectoryExists(fileName) ? FileProblem::NotFound : FileProblem::InvalidName,
+                        fileName, cause);
     case sys::Cause::BadPath:
-    case sys::Cause::InvalidName: throw FileError("Invalid filename", fileName, cause);
-    case sys::Cause::TooManyOpenFiles: throw FileError("Too many open files", fileName, cause);
-    case sys::Cause::AccessDenied: throw FileError("File access denied", fileName, cause);
-    case sys::Cause::NotRegularFile:
-        throw FileError(fileName + " is not a regular file", fileName, cause).NamingTheFile();
-    default: throw FileError("I/O error " + std::to_string(cause.code), fileName, cause);
+    case sys::Cause::InvalidName: throw FileError(FileProblem::InvalidName, fileName, cause);
+    case sys::Cause::TooManyOpenFiles: throw FileError(FileProblem::TooManyOpenFiles, fileName, cause);
+    case sys::Cause::AccessDenied: throw FileError(FileProblem::AccessDenied, fileName, cause);
+    case sys::Cause::NotRegularFile: throw FileError(FileProblem::NotRegularFile, fileName, cause);
+    default: throw FileError(FileProblem::InputOutput, fileName, cause);
     }
-}
-
-std::string NameTooLongMessage() { return "File name too long"; }
-
-void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome) {
-    throw FileError("Cannot write file " + fileName + ": " + CauseInWords(cause) + "; " + outcome, fileName, cause)
-        .NamingTheFile();
 }
 
 }  // namespace kesp

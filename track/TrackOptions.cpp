@@ -30,7 +30,7 @@ std::array<OptionState, 5> ReadOptions(sys::File& file, const std::string& fileN
     detail.size = size;
     // The value bytes come with the scan, from the blocks it read.
     const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false, BestKernel(), &detail);
-    if (detail.cut) throw FileError(ShrankWhileReadMessage(fileName), fileName);
+    if (detail.cut) throw FileError(FileProblem::ShrankWhileRead, fileName);
 
     std::array<OptionState, 5> states;
     for (std::size_t i = 0; i < kEntries.size(); ++i) {
@@ -46,10 +46,6 @@ std::array<OptionState, 5> ReadOptions(sys::File& file, const std::string& fileN
 
 static_assert(OptionState::kStoredShown <= kFollowingBytes, "a scan hands back what a message shows of a value");
 
-std::string ShrankWhileReadMessage(const std::string& fileName) {
-    return "The track " + fileName + " was cut shorter while it was read; read it again";
-}
-
 std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& fileName, std::int64_t size) {
     return ReadOptions(file, fileName, size);
 }
@@ -60,13 +56,13 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Ch
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file, &size)) {
         // Another program's hold is told as the save's open tells it: "Cannot
         // open file", and why.
-        if (error.cause == sys::Cause::Locked) ThrowCannotOpen(fileName, error);
-        ThrowInputOutputError(fileName, error);
+        if (error.cause == sys::Cause::Locked) throw FileError(FileProblem::CannotOpen, fileName, error);
+        ThrowFileError(fileName, error);
     }
     if (stamp)
-        if (auto error = file.Stamp(*stamp)) ThrowInputOutputError(fileName, error);
+        if (auto error = file.Stamp(*stamp)) ThrowFileError(fileName, error);
     const std::array<OptionState, 5> states = ReadOptions(file, fileName, size);
-    if (auto error = file.Close()) ThrowInputOutputError(fileName, error);
+    if (auto error = file.Close()) ThrowFileError(fileName, error);
     return states;
 }
 

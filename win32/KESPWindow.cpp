@@ -184,8 +184,7 @@ namespace {
 // surrogate) would name another file once converted, so it is refused.
 std::string ExactName(const std::wstring& name) {
     if (std::optional<std::string> exact = kesp::sys::NarrowExactly(name)) return *exact;
-    const std::string shown = kesp::sys::Narrow(name);
-    throw kesp::FileError("\"" + shown + "\" is not valid Unicode, so it names no file", shown).NamingTheFile();
+    throw kesp::FileError(kesp::FileProblem::NotUnicode, kesp::sys::Narrow(name));
 }
 }  // namespace
 

@@ -27,6 +27,11 @@ using sys::faults::Call;
 using sys::faults::Fault;
 using Names = std::vector<std::string>;
 
+// What the window's error box shows for a file error of `kind`.
+std::string Shown(FileProblem kind, const std::string& path) {
+    return AsSentence(Wording(kind, path, {}, Setting::Window));
+}
+
 class FormLoads : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(FormLoads, ShowTheTrack) {
@@ -74,7 +79,7 @@ TEST(FormStart, OnANameTooLongForTheSystemTheErrorSaysSo) {
     TempDir dir;
     LogicDriver window;
     window.Start(dir / std::string(40000, 'n'));
-    EXPECT_EQ(window.errors, Names{kesp::AsSentence(kesp::NameTooLongMessage())});
+    EXPECT_EQ(window.errors, Names{Shown(FileProblem::NameTooLong, {})});
     EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
 }
 #endif
@@ -318,7 +323,7 @@ TEST(FormSave, AValueChangedByAnotherProgramIsNotReverted) {
     WriteFile(path, changed);
     window.Click("CB_ExternalViews");
     window.Click("BT_Save");
-    EXPECT_EQ(window.errors, Names{ChangedSinceOpenedMessage(path) + "."});
+    EXPECT_EQ(window.errors, Names{Shown(FileProblem::ChangedSinceOpened, path)});
     EXPECT_EQ(ReadFile(path), changed);
     EXPECT_EQ(window.Status(), "Saved t.trk");
 
@@ -340,9 +345,9 @@ TEST(FormSave, RefusesATrackThatChangedVanishedOrIsHeld) {
     };
     const Case cases[] = {
         {"recorded anew", [](const std::string& path) { WriteFile(path, Junk(1000, 9) + FullTrack("0", "0", "0", "0", "0")); },
-         [](const std::string& path) { return ChangedSinceOpenedMessage(path) + "."; }},
+         [](const std::string& path) { return Shown(FileProblem::ChangedSinceOpened, path); }},
         {"gone", [](const std::string& path) { std::filesystem::remove(PathOf(path)); },
-         [](const std::string& path) { return GoneMessage(path) + "."; }},
+         [](const std::string& path) { return Shown(FileProblem::Gone, path); }},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -441,8 +446,7 @@ TEST(FormSave, NeverIntoAnotherVersionOfTheTrack) {
         const bool sameIdentity = c.replace(path, identityOf(path));
         window.Click("CB_Labels");
         window.Click("BT_Save");
-        EXPECT_EQ(window.errors, Names{kesp::AsSentence(sameIdentity ? ChangedSinceOpenedMessage(path)
-                                                                     : kesp::ReplacedMessage(path))});
+        EXPECT_EQ(window.errors, Names{Shown(sameIdentity ? FileProblem::ChangedSinceOpened : FileProblem::Replaced, path)});
         EXPECT_EQ(window.Status(), "t.trk");
         EXPECT_TRUE(ReadFile(path) == recordedAgain) << "the track was written";
         if (!sameIdentity) std::cout << c.name << ": the file system gave no old number back\n";
@@ -468,7 +472,7 @@ TEST(FormSave, AfterASaveThatFailedPartWayOnlyOpeningAgainSaves) {
 
     window.errors.clear();
     window.Click("BT_Save");
-    EXPECT_EQ(window.errors, Names{kesp::AsSentence(ChangedSinceOpenedMessage(path))});
+    EXPECT_EQ(window.errors, Names{Shown(FileProblem::ChangedSinceOpened, path)});
     EXPECT_EQ(ReadFile(path), partly);
     EXPECT_EQ(window.Status(), "t.trk");
 
@@ -723,7 +727,7 @@ TEST(FormSave, OnlyIntoTheFileTheLoadRead) {
     std::filesystem::rename(PathOf(dir / "other.trk"), PathOf(dir / "t.trk"));
     window.Click("CB_Labels");
     window.Click("BT_Save");
-    EXPECT_EQ(window.errors, Names{kesp::AsSentence(kesp::ReplacedMessage(dir / "t.trk"))});
+    EXPECT_EQ(window.errors, Names{Shown(FileProblem::Replaced, dir / "t.trk")});
     EXPECT_EQ(window.Status(), "t.trk");
     EXPECT_EQ(ReadFile(dir / "t.trk"), before);
 }

@@ -58,7 +58,7 @@
 // in registers. The kernels are built for the shapes the program searches
 // in, the five markers' (2, 0, 3) and one marker's (3, 2, 0), and one
 // general shape (3, 3, 8) that every other set of patterns is padded out to
-// with probes every byte passes (MarkerScanner.cpp); it sifts less but
+// with probes every byte passes (scan/Prepared.cpp); it sifts less but
 // gives the same answers.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
@@ -121,7 +121,9 @@ inline Mask ValidBits(std::size_t at, std::size_t end) {
     return end - at >= kStep ? ~Mask{0} : (Mask{1} << (end - at)) - 1;
 }
 
-// The class search (see SearchTables). Ops gives, for one vector of kWidth
+// The class search (see SearchTables), which every kernel runs: those that
+// cannot look bytes up in a vector (plain, SSE2) with no classes, their
+// compares' candidates going to the tail. Ops gives, for one vector of kWidth
 // bytes (a divisor of the step): Bytes, Load, Splat, Or, Xor, OrXor
 // ((a | b) ^ c), Equal and Zero (each ANDed into a mask of its kWidth
 // positions), and Vec for the verification; kComparesToMask, whether a

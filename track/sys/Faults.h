@@ -1,8 +1,11 @@
 // A test hook in the file layer: the Nth system call from now fails, is
 // interrupted or reads short, so tests can walk a failure through every call
 // of a load or a save. It speaks in the file layer's own terms, so the same
-// test arms it on every system. Unarmed, it costs one atomic load per call
-// and no lock, so threads reading tracks at once do not wait on each other.
+// test arms it on every system. Only test programs have it (the file layer
+// built with KESP_FAULT_HOOK, and sys/Faults.cpp): in the shipped programs
+// Through() is the system call itself. Unarmed, it costs one atomic load per
+// call and no lock, so threads reading tracks at once do not wait on each
+// other.
 #pragma once
 
 #include <functional>
@@ -53,7 +56,8 @@ struct Injected {
 std::optional<Injected> Next(Call call);
 
 template <typename SystemCall>
-Error Through(Call call, SystemCall&& systemCall) {
+[[gnu::always_inline]] inline Error Through([[maybe_unused]] Call call, SystemCall&& systemCall) {
+#ifdef KESP_FAULT_HOOK
     for (;;) {
         const std::optional<Injected> injected = Next(call);
         if (injected && injected->fault == Fault::Interrupt) continue;
@@ -61,6 +65,9 @@ Error Through(Call call, SystemCall&& systemCall) {
         const bool shortRead = injected && injected->fault == Fault::ShortRead;
         return systemCall(shortRead);
     }
+#else
+    return systemCall(false);
+#endif
 }
 
 }  // namespace kesp::sys::faults

@@ -12,7 +12,8 @@
 
 #include "kesp/FileError.h"
 #include "kesp/MarkerScanner.h"
-#include "kesp/OptionFields.h"
+#include "kesp/TrackWriter.h"
+#include "kesp/Values.h"
 #include "TrackFixtures.h"
 #include "kesp/TrackOptions.h"
 #include "sys/Faults.h"
@@ -68,7 +69,8 @@ TEST(FileLayer, ReadFailuresAreErrorsNotValues) {
             GetOption(path, 16);
             ADD_FAILURE() << "no error";
         } catch (const FileError& error) {
-            EXPECT_EQ(std::string(error.what()), "I/O error 5");
+            EXPECT_EQ(error.kind(), FileProblem::InputOutput);
+            EXPECT_EQ(error.cause().code, sys::faults::kInjectedError.code);
         }
     }
     sys::faults::Disarm();

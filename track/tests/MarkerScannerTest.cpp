@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -517,21 +518,22 @@ TEST_F(ScannerInParts, AFaultAtAnyReadOfALongScan) {
         for (;; ++nth) {
             const int before = testing::OpenDescriptorCount();
             sys::faults::Arm(nth, fault, sys::faults::Call::Read);
-            std::string error = "(no error)";
+            std::optional<FileProblem> error;
             std::int32_t found = -2;
             try {
                 found = ScanFile(path, kMarker, false);
             } catch (const FileError& failure) {
-                error = failure.what();
+                error = failure.kind();
             }
             const bool fired = sys::faults::Fired();
             sys::faults::Disarm();
             ASSERT_EQ(testing::OpenDescriptorCount(), before) << "read " << nth;
             if (!fired) break;
             if (fault == sys::faults::Fault::Fail) {
-                ASSERT_EQ(error, "I/O error 5") << "read " << nth;
+                ASSERT_EQ(error, FileProblem::InputOutput) << "read " << nth;
             } else {
-                ASSERT_EQ(found, static_cast<std::int32_t>(at)) << "read " << nth << ": " << error;
+                ASSERT_EQ(error, std::nullopt) << "read " << nth;
+                ASSERT_EQ(found, static_cast<std::int32_t>(at)) << "read " << nth;
             }
         }
         EXPECT_GT(nth, static_cast<long>(at / kBlockSize)) << "every block was read";
@@ -554,7 +556,7 @@ TEST_F(ScannerInParts, AFailureAfterTheLastMarkerChangesNothing) {
         try {
             EXPECT_EQ(ScanFile(path, kMarker, false), static_cast<std::int32_t>(kAloneFirst)) << "read " << nth;
         } catch (const FileError& failure) {
-            EXPECT_EQ(std::string(failure.what()), "I/O error 5");
+            EXPECT_EQ(failure.kind(), FileProblem::InputOutput);
             ++reported;
         }
     }

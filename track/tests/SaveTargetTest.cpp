@@ -48,13 +48,13 @@ Loaded Load(const std::string& path) {
     return loaded;
 }
 
-// The error text a save ends with, or empty when it succeeded.
-std::string Save(const std::string& path, const Loaded& loaded) {
+// The kind of error a save ends with, or none when it succeeded.
+std::optional<FileProblem> Save(const std::string& path, const Loaded& loaded) {
     try {
         WriteTrackOptions(path, loaded.changes, false, loaded.identity);
-        return {};
+        return std::nullopt;
     } catch (const FileError& error) {
-        return error.what();
+        return error.kind();
     }
 }
 
@@ -67,12 +67,13 @@ TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs)
         const char* name;
         std::optional<Call> during;  // the swap comes just before this call of the save; none: before the save
         bool windows;                // Windows lets no file be renamed over one held without sharing
-        std::string (*message)(const std::string&);
+        bool removed;                // else another file is renamed over it
+        FileProblem kind;
     };
     const Case cases[] = {
-        {"replaced between the read and the save", std::nullopt, true, ReplacedMessage},
-        {"replaced after the writes, before the flush", Call::Sync, false, ReplacedWhileSavedMessage},
-        {"removed after the writes, before the flush", Call::Sync, false, nullptr},
+        {"replaced between the read and the save", std::nullopt, true, false, FileProblem::Replaced},
+        {"replaced after the writes, before the flush", Call::Sync, false, false, FileProblem::ReplacedWhileSaved},
+        {"removed after the writes, before the flush", Call::Sync, false, true, FileProblem::ReplacedWhileSaved},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
@@ -86,7 +87,7 @@ TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs)
         WriteFile(other, kOther);
         const Loaded loaded = Load(path);
         const auto swap = [&] {
-            if (c.message)
+            if (!c.removed)
                 RenameOver(other, path);
             else
                 std::filesystem::remove(testing::PathOf(path));
@@ -95,10 +96,10 @@ TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs)
             sys::faults::ArmAction(1, swap, *c.during);
         else
             swap();
-        const std::string error = Save(path, loaded);
+        const std::optional<FileProblem> error = Save(path, loaded);
         sys::faults::Disarm();
-        EXPECT_EQ(error, (c.message ? c.message : ReplacedWhileSavedMessage)(path));
-        if (c.message) {
+        EXPECT_EQ(error, c.kind);
+        if (!c.removed) {
             EXPECT_EQ(ReadFile(path), kOther) << "the file the name means now";
         }
     }
@@ -122,7 +123,7 @@ TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
     {
         const Loaded loaded = Load(path);
         testing::LockedByOtherProcess other(path, testing::Hold::WithoutLock);
-        EXPECT_EQ(Save(path, loaded), "Cannot open file " + path);
+        EXPECT_EQ(Save(path, loaded), FileProblem::CannotOpen);
         EXPECT_EQ(ReadFile(path), kBefore);
     }
 
@@ -152,7 +153,7 @@ TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
             ::_exit(0);
         }
     }, Call::Write);
-    EXPECT_EQ(Save(path, loaded), "");
+    EXPECT_EQ(Save(path, loaded), std::nullopt);
     sys::faults::Disarm();
     ::close(seen[1]);
     std::string read;
@@ -204,7 +205,7 @@ TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
         const int status = testing::RunAsNobody([&] {
             const Loaded loaded = Load(path);
             sys::faults::ArmAction(c.nth, [&] { c.meddle(path); }, c.before);
-            return Save(path, loaded) == ChangedWhileSavedMessage(path) ? 0 : 1;
+            return Save(path, loaded) == FileProblem::ChangedWhileSaved ? 0 : 1;
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ReadFile(path), c.after) << "a save never makes a track longer";

@@ -1,7 +1,9 @@
-// The one error the track operations raise. Its text is what the user sees;
-// it also keeps the file's name and the system's own error number.
+// The one error the track operations raise: what went wrong (its kind),
+// with which file, the system's own cause, and for a save how far it got.
+// Its words come from Wording() alone, so that every program says the same.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -9,34 +11,64 @@
 
 namespace kesp {
 
+enum class FileProblem {
+    NotFound,            // no such file
+    InvalidName,         // no such folder, or a name no file can have
+    TooManyOpenFiles,
+    AccessDenied,        // the file cannot be read
+    NotRegularFile,      // a folder or a device
+    InputOutput,         // any other failure of the system
+    CannotOpen,          // an existing file that cannot be opened or locked for writing
+    NameTooLong,         // a name longer than the system takes
+    NotUnicode,          // a name that is no valid UTF-16, so it names no file
+    TooLarge,            // a track of 2 GiB or more
+    Gone,                // the track vanished before a save
+    Replaced,            // the name means another file than the one read
+    ReplacedWhileRead,   // ... since an earlier read of the same load
+    ChangedSinceOpened,  // the track, or an entry in it, changed since it was read
+    ShrankWhileRead,
+    CannotWrite,         // a write, flush or close failed
+    OpenedWhileSaved,    // another program opened the track while it was written
+    ReplacedWhileSaved,  // found after the writes: the name means another file
+    ChangedWhileSaved,   // found after the writes: another program changed or cut the track
+    TimeNotKept,         // the values were saved, the modification time asked for was not kept
+};
+
+// How far a save had come when it failed, for the kinds that tell it.
+struct SaveProgress {
+    std::size_t written = 0;  // value bytes written
+    std::size_t values = 0;   // value bytes to write
+    bool committing = false;  // every write was made: the flush, checks and close were under way
+};
+
+// Where the words stand, which decides what they must say themselves.
+enum class Setting {
+    Window,  // an error box under the track's name: the words the window has always given
+    Record,  // beside the track's name, as in a document of many tracks: the cause of a failed open too
+    Line,    // a line among other tracks': the track's name too, where the words do not hold it
+};
+
+// The words for a problem of `kind` with `fileName`, the system's `cause`.
+std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, Setting setting,
+                    const SaveProgress& progress = {});
+
 class FileError : public std::runtime_error {
 public:
-    FileError(std::string message, std::string fileName, sys::Error cause = {})
-        : std::runtime_error(std::move(message)), fileName_(std::move(fileName)), cause_(cause) {}
+    // what() gives the words for a window.
+    FileError(FileProblem kind, std::string fileName, sys::Error cause = {}, SaveProgress progress = {})
+        : std::runtime_error(Wording(kind, fileName, cause, Setting::Window, progress)),
+          kind_(kind), fileName_(std::move(fileName)), cause_(cause), progress_(progress) {}
 
+    FileProblem kind() const { return kind_; }
     const std::string& fileName() const { return fileName_; }
-    // Whether the text names the file already ("x.trk is not a regular
-    // file", "Cannot open file x.trk"), so that a message need not name it
-    // again.
-    bool namesFile() const { return namesFile_; }
-    FileError& NamingTheFile() {
-        namesFile_ = true;
-        return *this;
-    }
-    // Whether the text leaves the cause unsaid ("Cannot open file x.trk"):
-    // a tool that can say more adds CauseInWords(cause()).
-    bool causeUnsaid() const { return causeUnsaid_; }
-    FileError& LeavingCauseUnsaid() {
-        causeUnsaid_ = true;
-        return *this;
-    }
     sys::Error cause() const { return cause_; }
+    const SaveProgress& progress() const { return progress_; }
 
 private:
+    FileProblem kind_;
     std::string fileName_;
     sys::Error cause_;
-    bool namesFile_ = false;
-    bool causeUnsaid_ = false;
+    SaveProgress progress_;
 };
 
 // Why a call failed, in a few words of the same on every system ("permission
@@ -47,14 +79,8 @@ std::string CauseInWords(sys::Error cause);
 // character sorts after ".".
 std::string AsSentence(std::string text);
 
-// "Cannot open file %s": an existing file that the byte accessors cannot open.
-[[noreturn]] void ThrowCannotOpen(const std::string& fileName, sys::Error cause);
-// The scanner's texts, chosen by cause: "File not found", "I/O error %d", ...
-[[noreturn]] void ThrowInputOutputError(const std::string& fileName, sys::Error cause);
-// A name longer than the system takes.
-std::string NameTooLongMessage();
-// A failure after the file was opened: the write, flush or close did not
-// happen, so nothing may be reported as saved. `outcome` says what did.
-[[noreturn]] void ThrowWriteFailed(const std::string& fileName, sys::Error cause, const std::string& outcome);
+// A failed call of the file layer on `fileName`, of the kind its cause tells:
+// NotFound, AccessDenied, InputOutput, ...
+[[noreturn]] void ThrowFileError(const std::string& fileName, sys::Error cause);
 
 }  // namespace kesp

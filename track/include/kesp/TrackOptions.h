@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kesp/OptionFields.h"
+#include "kesp/Entries.h"
+#include "kesp/TrackWriter.h"
+#include "kesp/Values.h"
 
 namespace kesp {
 
@@ -62,7 +64,5 @@ void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& chang
 // the version `loaded` describes (when given).
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
                        std::optional<sys::ChangeStamp> loaded = std::nullopt, bool keepTime = false);
-
-std::string ShrankWhileReadMessage(const std::string& fileName);
 
 }  // namespace kesp

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "TrackFixtures.h"
@@ -92,15 +93,17 @@ TEST(SaveLease, AnotherProgramThatWaitedOutTheLeaseStopsTheSave) {
         const std::vector<ValueChange> changes = {{states[1].entry, states[1].markerPosition, '0', '1'},
                                                   {states[3].entry, states[3].markerPosition, '1', '0'}};
         sys::faults::ArmAction(c.nth, [&] { WaitOutTheLeaseAndWrite(path, 0, c.lateNotice); }, c.held);
-        std::string error;
+        std::optional<FileError> error;
         try {
             WriteTrackOptions(path, changes, false, loaded);
         } catch (const FileError& failure) {
-            error = failure.what();
+            error = failure;
         }
         EXPECT_TRUE(sys::faults::Fired());
         sys::faults::Disarm();
-        EXPECT_EQ(error, OpenedWhileSavedMessage(path, c.written));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), FileProblem::OpenedWhileSaved);
+        EXPECT_EQ(error->progress().written > 0, c.written);
         EXPECT_EQ(ReadFile(path), c.after);
     }
 }
