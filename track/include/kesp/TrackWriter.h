@@ -66,6 +66,7 @@ private:
         std::int64_t valuePosition;
         std::optional<unsigned char> written;
     };
+    // Raises `kind`, with how far the save had come.
     [[noreturn]] void Raise(FileProblem kind, sys::Error cause = {}) const;
     [[noreturn]] void WriteFailed(sys::Error cause) const;
     // A failure of the file layer: before any write, or among or after them.
