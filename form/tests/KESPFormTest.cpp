@@ -47,6 +47,16 @@ TEST_P(FormSaves, WriteTheTicksInPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormSaves, ::testing::ValuesIn(SaveCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
+class FormTracks : public ::testing::TestWithParam<TracksCase> {};
+
+TEST_P(FormTracks, ShowAndSaveSeveralTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunTracksCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormTracks, ::testing::ValuesIn(TracksCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
 TEST(FormStart, WithoutATrackOnlyOpenCanBeUsed) {
     LogicDriver window;
     window.Start(std::nullopt);
@@ -668,26 +678,34 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
     }
 }
 
-TEST(FormDrop, OneLocalFileOpensAsFromTheDialog) {
+TEST(FormDrop, LocalFilesOpenAsFromTheDialog) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
     WriteFile(dir / "b.trk", FullTrack("0", "0", "0", "0", "0"));
     std::filesystem::create_directory(PathOf(dir / "folder"));
     using Items = std::vector<std::optional<std::string>>;
-    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "a.trk"}), std::optional<std::string>(dir / "a.trk"));
-    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "missing.trk"}), std::optional<std::string>(dir / "missing.trk"))
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk"}), Names{dir / "a.trk"});
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "missing.trk"}), Names{dir / "missing.trk"})
         << "opened, and then reported like any missing file";
-    for (const Items& refused : {Items{}, Items{dir / "a.trk", dir / "b.trk"}, Items{std::nullopt},
-                                 Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"}, Items{std::string()}})
-        EXPECT_EQ(kesp::form::DroppedTrack(refused), std::nullopt) << refused.size();
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk", dir / "b.trk"}), (Names{dir / "a.trk", dir / "b.trk"}));
+    // Anything among them that is no local file, or a folder, refuses the
+    // whole drop, so that the cursor says so before it is made.
+    for (const Items& refused : {Items{}, Items{std::nullopt}, Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"},
+                                 Items{dir / "a.trk", dir / "folder"}, Items{std::string()}})
+        EXPECT_EQ(kesp::form::DroppedTracks(refused), Names{}) << refused.size();
 
     LogicDriver window;
     window.Start(dir / "b.trk");
-    window.form.FileDropped(dir / "a.trk");
+    window.form.FileDropped({dir / "a.trk"});
     EXPECT_EQ(TrackFileName, dir / "a.trk");
     EXPECT_EQ(window.Status(), "a.trk");
     EXPECT_EQ(window.Ticked(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
                                       "CB_ViewsFilterEnemy"}));
+    window.form.FileDropped({dir / "a.trk", dir / "b.trk"});
+    EXPECT_EQ(window.Status(), "2 tracks");
+    EXPECT_EQ(window.Mixed(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+                                     "CB_ViewsFilterEnemy"}));
+    EXPECT_EQ(window.errors, Names{});
 }
 
 // A track named relative to the working directory stays that file when the

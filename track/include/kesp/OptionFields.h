@@ -58,6 +58,9 @@ inline ViewFilter FilterFromDigit(std::int32_t value) {
 inline std::int32_t DigitFromFilter(const ViewFilter& filter) {
     return (filter.myPlane ? 1 : 0) + (filter.allied ? 2 : 0) + (filter.enemy ? 4 : 0);
 }
+inline unsigned char EncodeFilter(const ViewFilter& filter) {
+    return static_cast<unsigned char>('0' + DigitFromFilter(filter));
+}
 
 // What stands at a value byte. Only a single character, closed by the
 // quotation mark, may be rewritten without breaking the entry.
@@ -168,9 +171,13 @@ private:
     std::optional<sys::FileTime> keptTime_;
 };
 
-// The writers of one value byte, through a save's open.
-void SetOption(TrackWriter& track, std::int32_t position, bool value);
-void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value);
+// The writers of one value byte, through a save's open. The byte comes as
+// the save's plan encoded it, once: "0" or "1" for an on/off option, "0" to
+// "7" for the filter; any other is a fault of the caller (std::logic_error).
+void SetOption(TrackWriter& track, std::int32_t position, unsigned char flagByte);
+void SetValue(TrackWriter& track, std::int32_t position, unsigned char digitByte);
+// A decoded flag would be encoded a second time here: the plan's byte is written.
+void SetOption(TrackWriter& track, std::int32_t position, bool value) = delete;
 
 // The text of the error raised when an entry changed since it was read.
 std::string ChangedSinceOpenedMessage(const std::string& fileName);
