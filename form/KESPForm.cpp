@@ -1,5 +1,6 @@
 #include "KESPForm.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -194,7 +195,12 @@ void TKESPMainForm::FileDropped(const std::vector<std::string>& paths) {
 
 void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
     tracks_.clear();
-    for (const std::string& path : paths) tracks_.push_back({kesp::sys::AbsolutePath(path), {}, {}, false});
+    // A track named twice is one track: two saves into it would refuse each other.
+    for (const std::string& path : paths) {
+        const std::string name = kesp::sys::AbsolutePath(path);
+        if (std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.name == name; }) == tracks_.end())
+            tracks_.push_back({name, {}, {}, false});
+    }
     TrackFileName = tracks_.front().name;
     view.BT_Save.enabled = false;
     ReadOptionsFromFile();
@@ -223,7 +229,7 @@ void TKESPMainForm::CB_MapViewClick() {
 }
 
 void TKESPMainForm::ShowCount(const std::string& prefix) {
-    if (tracks_.empty()) return;
+    if (tracks_.empty()) return void(view.StatusBar1.clear());
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
                                                      : std::to_string(tracks_.size()) + " tracks");
 }

@@ -105,6 +105,27 @@ TEST(FormTracks, ATrackThatCannotBeReadIsLeftOut) {
     EXPECT_EQ(window.Status(), "Saved 2 tracks");
     EXPECT_EQ(ReadFile(dir / "b.trk"), FullTrack("1", "0", "1", "1", "6"));
     EXPECT_EQ(ReadFile(dir / "c.trk"), FullTrack("1", "1", "1", "1", "6"));
+
+    // None that can be read: the window shows none.
+    {
+        LockedByOtherProcess holder(dir / "b.trk", kesp::testing::Hold::Exclusively);
+        window.Open({dir / "b.trk", dir / "missing.trk"});
+    }
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
+}
+
+// A track named twice opens once, so that its saves cannot refuse each other.
+TEST(FormTracks, ATrackNamedTwiceIsOneTrack) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.StartWith({dir / "a.trk", dir / "a.trk"});
+    EXPECT_EQ(window.Status(), "a.trk");
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(window.Status(), "Saved a.trk");
 }
 
 // A track whose save failed part-way is not written again until it is
