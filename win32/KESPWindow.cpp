@@ -25,8 +25,8 @@ TKESPWin32Window::ErrorBoxHook errorBoxHook;
 HWND quitWith = nullptr;  // the window whose closing ends the program
 
 constexpr wchar_t kClassName[] = L"TKESPMainForm";
-// Posted by the drop target: the dropped track opens once the drop returned.
-constexpr UINT kOpenDroppedTrack = WM_APP + 1;
+// Posted by the drop target: the dropped tracks open once the drop returned.
+constexpr UINT kOpenDroppedTracks = WM_APP + 1;
 
 // Each control's identifier is its place in the table after this one; they
 // stay clear of IDOK and IDCANCEL, which Enter and Escape would send.
@@ -342,7 +342,7 @@ void TKESPWin32Window::FormCreate(const std::vector<std::wstring>& arguments) {
 
 void TKESPWin32Window::OpenWhenDropEnds(const std::vector<std::string>& tracks) {
     droppedTracks_ = tracks;
-    ::PostMessageW(window_.get(), kOpenDroppedTrack, 0, 0);
+    ::PostMessageW(window_.get(), kOpenDroppedTracks, 0, 0);
 }
 
 void TKESPWin32Window::Run(const std::function<void()>& handler) {
@@ -442,7 +442,7 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case kOpenDroppedTrack:
+    case kOpenDroppedTracks:
         if (!droppedTracks_.empty()) {
             const std::vector<std::string> tracks = std::exchange(droppedTracks_, {});
             Run([&] { form_.FileDropped(tracks); });
