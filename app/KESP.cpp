@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KESPApplication.h"
 #include "KESPWindow.h"
 
 int main(int argc, char* argv[]) {
-    // The first argument is the track, byte for byte, whatever it looks like:
-    // Qt sees none of the arguments, so none can be taken for one of its options.
-    const std::optional<std::string> track = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+    // Every argument is a track, byte for byte, whatever it looks like: Qt
+    // sees none of the arguments, so none can be taken for one of its options.
+    const std::vector<std::string> tracks(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Without a display Qt would abort with its advice to reinstall.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -25,7 +26,7 @@ int main(int argc, char* argv[]) {
     kesp::app::InitialiseApplication(application);
     TKESPQtWindow KESPMainForm;
     // An error in the start-up load is shown, and the window still opens.
-    KESPMainForm.FormCreate(track);
+    KESPMainForm.FormCreate(tracks);
     KESPMainForm.show();
     return application.exec();
 }

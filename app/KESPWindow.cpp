@@ -65,14 +65,14 @@ TQtOpenDialog::TQtOpenDialog(QWidget* owner) : owner_(owner) {}
 
 void TQtOpenDialog::SetHook(Hook hook) { openDialogHook = std::move(hook); }
 
-std::optional<std::string> TQtOpenDialog::Choose(const std::string& title) {
+std::vector<std::string> TQtOpenDialog::Choose(const std::string& title) {
     // Made anew for each showing, so that it starts from the path chosen
     // last and not from wherever a cancelled showing was left.
     QFileDialog OpenDialog1(owner_);
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setNameFilter(QStringLiteral("LOMAC track file (*.trk)"));
     OpenDialog1.setDefaultSuffix(QStringLiteral("trk"));
-    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1.setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1.setSizeGripEnabled(true);
     OpenDialog1.setWindowTitle(QString::fromStdString(title));
@@ -80,15 +80,16 @@ std::optional<std::string> TQtOpenDialog::Choose(const std::string& title) {
         OpenDialog1.setDirectory(QFileInfo(chosenLast_).absolutePath());
         OpenDialog1.selectFile(chosenLast_);
     }
-    std::optional<QString> chosen;
-    if (openDialogHook) {
+    QStringList chosen;
+    if (openDialogHook)
         chosen = openDialogHook(OpenDialog1);
-    } else if (OpenDialog1.exec() == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty()) {
-        chosen = OpenDialog1.selectedFiles().constFirst();
-    }
-    if (!chosen) return std::nullopt;
-    chosenLast_ = *chosen;
-    return QFile::encodeName(*chosen).toStdString();
+    else if (OpenDialog1.exec() == QDialog::Accepted)
+        chosen = OpenDialog1.selectedFiles();
+    if (chosen.isEmpty()) return {};
+    chosenLast_ = chosen.constFirst();
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) paths.push_back(QFile::encodeName(path).toStdString());
+    return paths;
 }
 
 TKESPQtWindow::TKESPQtWindow(QWidget* parent)
@@ -125,9 +126,9 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
     setAcceptDrops(true);
 }
 
-void TKESPQtWindow::FormCreate(const std::optional<std::string>& firstArgument) {
+void TKESPQtWindow::FormCreate(const std::vector<std::string>& arguments) {
     CopyTicksIn();
-    const auto error = kesp::form::Guarded([&] { form_.FormCreate(firstArgument); });
+    const auto error = kesp::form::Guarded([&] { form_.FormCreate(arguments); });
     Draw();
     if (error) kesp::app::ShowError(Shown(*error));
 }
@@ -141,37 +142,41 @@ void TKESPQtWindow::Run(const std::function<void()>& handler) {
 }
 
 namespace {
-std::optional<std::string> DroppedTrack(const QMimeData* data) {
+std::vector<std::string> DroppedTracks(const QMimeData* data) {
     std::vector<std::optional<std::string>> items;
     if (data && data->hasUrls())
         for (const QUrl& url : data->urls())
             items.push_back(url.isLocalFile() ? std::optional<std::string>(QFile::encodeName(url.toLocalFile()).toStdString())
                                               : std::nullopt);
-    return kesp::form::DroppedTrack(items);
+    return kesp::form::DroppedTracks(items);
 }
 }  // namespace
 
 void TKESPQtWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedTrack(event->mimeData())) event->acceptProposedAction();
+    if (!DroppedTracks(event->mimeData()).empty()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TKESPQtWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedTrack(event->mimeData())) event->acceptProposedAction();
+    if (!DroppedTracks(event->mimeData()).empty()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TKESPQtWindow::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> track = DroppedTrack(event->mimeData());
-    if (!track) return event->ignore();
+    const std::vector<std::string> tracks = DroppedTracks(event->mimeData());
+    if (tracks.empty()) return event->ignore();
     event->acceptProposedAction();
-    Run([&] { form_.FileDropped(*track); });
+    Run([&] { form_.FileDropped(tracks); });
 }
 
+// A box the logic shows mixed is the logic's to change: a click on it
+// reaches the logic as a click.
 void TKESPQtWindow::CopyTicksIn() {
-    for (const kesp::form::ControlRow& row : kesp::form::kControls)
-        if (row.kind == kesp::form::ControlKind::CheckBox)
-            (form_.view.*row.state).ticked = static_cast<QCheckBox*>(Widget(row.id))->isChecked();
+    for (const kesp::form::ControlRow& row : kesp::form::kControls) {
+        if (row.kind != kesp::form::ControlKind::CheckBox) continue;
+        kesp::form::Control& box = form_.view.*row.state;
+        if (!box.mixed) box.ticked = static_cast<QCheckBox*>(Widget(row.id))->isChecked();
+    }
 }
 
 void TKESPQtWindow::Draw() {
@@ -186,6 +191,12 @@ void TKESPQtWindow::Draw() {
         // A disabled group makes its boxes unusable as well.
         widget->setEnabled(control.enabled);
         widget->setToolTip(Shown(control.hint));
-        if (row.kind == kesp::form::ControlKind::CheckBox) static_cast<QCheckBox*>(widget)->setChecked(control.ticked);
+        if (row.kind == kesp::form::ControlKind::CheckBox) {
+            // Only a mixed box has the third state, so that a click on a
+            // ticked one clears it.
+            auto* box = static_cast<QCheckBox*>(widget);
+            box->setTristate(control.mixed);
+            box->setCheckState(control.mixed ? Qt::PartiallyChecked : control.ticked ? Qt::Checked : Qt::Unchecked);
+        }
     }
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KESPForm.h"
 
@@ -21,16 +23,17 @@ class QMimeData;
 class TQtOpenDialog : public kesp::form::OpenDialog {
 public:
     explicit TQtOpenDialog(QWidget* owner);
-    std::optional<std::string> Choose(const std::string& title) override;
+    std::vector<std::string> Choose(const std::string& title) override;
 
-    // Tests choose a file, or cancel, here instead of on a screen; the hook
-    // gets the dialog as it would be shown and returns the chosen path.
-    using Hook = std::function<std::optional<QString>(QFileDialog&)>;
+    // Tests choose files, or cancel, here instead of on a screen; the hook
+    // gets the dialog as it would be shown and returns the chosen paths,
+    // none for a cancel.
+    using Hook = std::function<QStringList(QFileDialog&)>;
     static void SetHook(Hook hook);
 
 private:
     QWidget* owner_;
-    QString chosenLast_;  // each showing starts here, even after a cancelled one
+    QString chosenLast_;  // each showing starts here (the first of several), even after a cancelled one
 };
 
 class TKESPQtWindow : public QWidget {
@@ -39,13 +42,13 @@ class TKESPQtWindow : public QWidget {
 public:
     explicit TKESPQtWindow(QWidget* parent = nullptr);
 
-    // Start-up: the first command-line argument, as the system gave its bytes.
-    void FormCreate(const std::optional<std::string>& firstArgument);
+    // Start-up: the command-line arguments, as the system gave their bytes.
+    void FormCreate(const std::vector<std::string>& arguments);
 
     const TKESPMainForm& logic() const { return form_; }
 
 protected:
-    // One local file dropped on the window opens as if chosen in the dialog;
+    // Local files dropped on the window open as if chosen in the dialog;
     // anything else is refused, and the cursor says so.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

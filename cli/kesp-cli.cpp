@@ -724,8 +724,7 @@ int main(int argc, char** argv) {
                 wanted.values[k] =
                     kesp::kEntries[k].encoding == Encoding::Flag
                         ? kesp::EncodeFlag(std::get<bool>(ParseSwitch(asked[k])))
-                        : static_cast<unsigned char>(
-                              '0' + kesp::DigitFromFilter(std::get<kesp::ViewFilter>(ParseFilter(asked[k]))));
+                        : kesp::EncodeFilter(std::get<kesp::ViewFilter>(ParseFilter(asked[k])));
             }
             if (!any) throw CLI::ValidationError("set", "name at least one option to set");
         }

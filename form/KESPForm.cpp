@@ -1,5 +1,6 @@
 #include "KESPForm.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -27,10 +28,14 @@ std::optional<std::string> Guarded(const std::function<void()>& handler) {
     }
 }
 
-std::optional<std::string> DroppedTrack(const std::vector<std::optional<std::string>>& items) {
-    if (items.size() != 1 || !items.front() || items.front()->empty()) return std::nullopt;
-    if (kesp::sys::Classify(*items.front()) == kesp::sys::PathKind::Directory) return std::nullopt;
-    return items.front();
+std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::string>>& items) {
+    std::vector<std::string> tracks;
+    for (const std::optional<std::string>& item : items) {
+        if (!item || item->empty()) return {};
+        if (kesp::sys::Classify(*item) == kesp::sys::PathKind::Directory) return {};
+        tracks.push_back(*item);
+    }
+    return tracks;
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -46,6 +51,39 @@ std::string FileNamePart(const std::string& path) {
 
 namespace {
 
+using kesp::Option;
+using kesp::form::Control;
+using kesp::form::Track;
+using kesp::form::View;
+
+constexpr Option kFlags[] = {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView};
+constexpr Control View::*kFilterBoxes[] = {&View::CB_ViewsFilterMy, &View::CB_ViewsFilterAllied,
+                                           &View::CB_ViewsFilterEnemy};
+
+std::size_t IndexOf(Option option) { return static_cast<std::size_t>(option); }
+
+Control View::*BoxOf(Option option) {
+    switch (option) {
+    case Option::AircraftSwitching: return &View::CB_Aircraftswitching;
+    case Option::Labels: return &View::CB_Labels;
+    case Option::ExternalViews: return &View::CB_ExternalViews;
+    case Option::MapView: return &View::CB_MapView;
+    case Option::MapViewFilter: break;
+    }
+    throw std::logic_error("the map view filter is no on/off option");
+}
+
+std::int32_t& PositionOf(Option option) {
+    switch (option) {
+    case Option::AircraftSwitching: return AircraftSwitchingPos;
+    case Option::Labels: return LabelsPos;
+    case Option::ExternalViews: return ExternalViewsPos;
+    case Option::MapView: return MapViewsPos;
+    case Option::MapViewFilter: break;
+    }
+    return ViewFiltersPos;
+}
+
 std::string Hint(const std::string& text) { return kesp::AsSentence(text); }
 
 std::string NoEntryHint(const kesp::Entry& entry) {
@@ -53,35 +91,131 @@ std::string NoEntryHint(const kesp::Entry& entry) {
     return Hint("This track has no \"" + std::string(name) + "\" entry");
 }
 
-std::size_t IndexOf(kesp::Option option) { return static_cast<std::size_t>(option); }
+// How the tracks open hold one entry.
+struct Tally {
+    std::size_t editable = 0;
+    std::size_t missing = 0;
+    std::size_t notUnderstood = 0;  // held, with a value that may not be rewritten
+    // What the box shows: the editable values, or where there is none, the
+    // values as the reading rules give them.
+    std::vector<std::int32_t> shown;
+};
+
+Tally TallyOf(const std::vector<Track>& tracks, Option option) {
+    Tally tally;
+    std::vector<std::int32_t> held;
+    for (const Track& track : tracks) {
+        const kesp::form::EntryRead& entry = track.entries[IndexOf(option)];
+        if (!entry.settled) continue;
+        if (!entry.found()) {
+            ++tally.missing;
+        } else if (entry.editable()) {
+            ++tally.editable;
+            tally.shown.push_back(entry.value);
+        } else {
+            ++tally.notUnderstood;
+            held.push_back(entry.value);
+        }
+    }
+    if (tally.shown.empty()) tally.shown = held;
+    return tally;
+}
+
+// Where not every one of several tracks holds the entry editable: "In 9 of
+// 12 tracks; 2 have no such entry, 1 a value KESP does not understand".
+std::string CountHint(const Tally& tally, std::size_t tracks) {
+    std::string text = tally.editable == 0 ? "In none of " + std::to_string(tracks) + " tracks"
+                                           : "In " + std::to_string(tally.editable) + " of " + std::to_string(tracks) +
+                                                 " tracks";
+    std::vector<std::string> why;
+    const auto counted = [&why](std::size_t count, const char* what) {
+        if (count == 0) return;
+        const char* verb = why.empty() ? (count == 1 ? " has " : " have ") : " ";
+        why.push_back(std::to_string(count) + verb + what);
+    };
+    counted(tally.missing, "no such entry");
+    counted(tally.notUnderstood, "a value KESP does not understand");
+    for (std::size_t i = 0; i < why.size(); ++i) text += (i == 0 ? "; " : ", ") + why[i];
+    return Hint(text);
+}
+
+// Ticked or clear where the values agree, mixed where they differ; as it
+// was where no track holds a value.
+void ShowAgreement(Control& box, const std::vector<bool>& values) {
+    if (values.empty()) return;
+    bool agree = true;
+    for (bool value : values) agree = agree && value == values.front();
+    box.mixed = !agree;
+    box.ticked = agree && values.front();
+}
+
+// A track's reason, naming the track where the reason does not.
+std::string Reason(const std::string& trackName, const std::string& text) {
+    return text.find(trackName) != std::string::npos ? text : kesp::form::FileNamePart(trackName) + ": " + text;
+}
+
+// One box's text for several tracks of which some failed.
+std::string FailedTracks(std::size_t total, const std::vector<std::string>& reasons, const char* oneFailed,
+                         const char* severalFailed) {
+    std::string text = std::to_string(reasons.size()) + " of " + std::to_string(total) + " tracks " +
+                       (reasons.size() == 1 ? oneFailed : severalFailed) + ":";
+    for (const std::string& reason : reasons) text += "\n" + reason;
+    return text;
+}
 
 }  // namespace
 
 TKESPMainForm::TKESPMainForm(kesp::form::OpenDialog& dialog) : OpenDialog1(dialog) {}
 
-void TKESPMainForm::FormCreate(const std::optional<std::string>& firstArgument) {
-    TrackFileName = kesp::sys::AbsolutePath(firstArgument.value_or(std::string()));
-    // Such a name names no file, yet the user named one: say why nothing opened.
-    if (kesp::sys::Classify(TrackFileName) == kesp::sys::PathKind::TooLong)
-        throw kesp::FileError(kesp::FileProblem::NameTooLong, TrackFileName);
-    if (kesp::FileExists(TrackFileName)) ReadOptionsFromFile();
+void TKESPMainForm::FormCreate(const std::vector<std::string>& arguments) {
+    std::vector<std::string> names;
+    for (const std::string& argument : arguments) names.push_back(kesp::sys::AbsolutePath(argument));
+    TrackFileName = names.empty() ? kesp::sys::AbsolutePath(std::string()) : names.front();
+    if (names.size() == 1) {
+        // Such a name names no file, yet the user named one: say why nothing opened.
+        if (kesp::sys::Classify(TrackFileName) == kesp::sys::PathKind::TooLong)
+            throw kesp::FileError(kesp::FileProblem::NameTooLong, TrackFileName);
+    }
+    // Of several, those that name no file are left out, as one alone would open nothing.
+    std::vector<std::string> existing;
+    for (const std::string& name : names)
+        if (kesp::sys::Classify(name) != kesp::sys::PathKind::TooLong && kesp::FileExists(name))
+            existing.push_back(name);
+    if (!existing.empty()) OpenTracks(existing);
 }
 
 void TKESPMainForm::BT_OpenClick() {
-    const std::optional<std::string> chosen = OpenDialog1.Choose("Open LOMAc track file");
-    if (chosen) OpenTrack(*chosen);
+    const std::vector<std::string> chosen = OpenDialog1.Choose("Open LOMAc track file");
+    if (!chosen.empty()) OpenTracks(chosen);
 }
 
-void TKESPMainForm::FileDropped(const std::string& path) { OpenTrack(path); }
+void TKESPMainForm::FileDropped(const std::vector<std::string>& paths) {
+    if (!paths.empty()) OpenTracks(paths);
+}
 
-void TKESPMainForm::OpenTrack(const std::string& path) {
-    TrackFileName = kesp::sys::AbsolutePath(path);
+void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
+    tracks_.clear();
+    // A track named twice is one track: two saves into it would refuse each other.
+    for (const std::string& path : paths) {
+        const std::string name = kesp::sys::AbsolutePath(path);
+        if (std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.name == name; }) == tracks_.end())
+            tracks_.push_back({name, {}, {}, false});
+    }
+    TrackFileName = tracks_.front().name;
     view.BT_Save.enabled = false;
     ReadOptionsFromFile();
 }
 
 void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
     using kesp::form::ControlId;
+    const kesp::form::ControlRow& row = kesp::form::RowOf(id);
+    if (row.kind == kesp::form::ControlKind::CheckBox) {
+        Control& box = view.*row.state;
+        if (box.mixed) {
+            box.mixed = false;
+            box.ticked = true;
+        }
+    }
     switch (id) {
     case ControlId::BT_Open: return BT_OpenClick();
     case ControlId::BT_Save: return BT_SaveClick();
@@ -90,166 +224,255 @@ void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
     }
 }
 
-void TKESPMainForm::CB_MapViewClick() { view.GB_Mapviewfilter.enabled = view.CB_MapView.ticked; }
-
-TKESPMainForm::FlagOption TKESPMainForm::Flag(kesp::Option option) {
-    using kesp::Option;
-    switch (option) {
-    case Option::AircraftSwitching: return {kesp::EntryFor(option), view.CB_Aircraftswitching, AircraftSwitchingPos};
-    case Option::Labels: return {kesp::EntryFor(option), view.CB_Labels, LabelsPos};
-    case Option::ExternalViews: return {kesp::EntryFor(option), view.CB_ExternalViews, ExternalViewsPos};
-    case Option::MapView: return {kesp::EntryFor(option), view.CB_MapView, MapViewsPos};
-    case Option::MapViewFilter: break;
-    }
-    throw std::logic_error("the map view filter is no on/off option");
+void TKESPMainForm::CB_MapViewClick() {
+    view.GB_Mapviewfilter.enabled = view.CB_MapView.ticked || view.CB_MapView.mixed;
 }
 
-void TKESPMainForm::ShowFileName(const std::string& prefix) {
-    view.StatusBar1 = prefix + kesp::form::FileNamePart(TrackFileName);
+void TKESPMainForm::ShowCount(const std::string& prefix) {
+    if (tracks_.empty()) return void(view.StatusBar1.clear());
+    view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
+                                                     : std::to_string(tracks_.size()) + " tracks");
 }
 
-void TKESPMainForm::SetFilterBoxesEnabled(bool enabled, const std::string& hint) {
-    for (kesp::form::Control* box : {&view.CB_ViewsFilterMy, &view.CB_ViewsFilterAllied, &view.CB_ViewsFilterEnemy}) {
-        box->enabled = enabled;
-        box->hint = hint;
-    }
-}
-
-void TKESPMainForm::ReadOptionsFromFile() {
-    using kesp::Option;
-    const Option flags[] = {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView};
-    for (Option option : flags) {
-        FlagOption flag = Flag(option);
-        flag.box.enabled = false;
-        flag.box.hint.clear();
-        flag.position = -1;
+void TKESPMainForm::ResetOptionControls() {
+    for (Option option : kFlags) {
+        Control& box = view.*BoxOf(option);
+        box.enabled = false;
+        box.hint.clear();
+        box.mixed = false;
     }
     view.GB_Mapviewfilter.enabled = false;
     view.GB_Mapviewfilter.hint.clear();
-    SetFilterBoxesEnabled(true, {});
-    ViewFiltersPos = -1;
-    expectedBytes_.fill(0);
-    loadedVersion_.reset();
-    saveInDoubt_ = false;
-    ShowFileName({});
+    for (Control View::*box : kFilterBoxes) {
+        (view.*box).enabled = true;
+        (view.*box).hint.clear();
+        (view.*box).mixed = false;
+    }
+    for (const kesp::Entry& entry : kesp::kEntries) PositionOf(entry.option) = -1;
+}
 
-    // One pass finds every entry's first occurrence, as a scan for each would;
-    // if it fails, every entry stays as reset above.
-    const kesp::Entry& filter = kesp::EntryFor(Option::MapViewFilter);
+void TKESPMainForm::ReadOptionsFromFile() {
+    ResetOptionControls();
+    for (Track& track : tracks_) track = {track.name, {}, {}, false};
+    ShowCount({});
+    if (tracks_.size() == 1) {
+        // An error ends the load where it happened; the boxes show what was
+        // read before it.
+        try {
+            ReadTrack(tracks_.front());
+        } catch (...) {
+            ShowTracks();
+            throw;
+        }
+        return ShowTracks();
+    }
+    // Of several, a track that cannot be read is left out; the others open.
+    std::vector<std::string> reasons;
+    std::vector<Track> read;
+    for (Track& track : tracks_) {
+        if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
+            reasons.push_back(Reason(track.name, *error));
+        else
+            read.push_back(std::move(track));
+    }
+    const std::size_t named = tracks_.size();
+    tracks_ = std::move(read);
+    ShowTracks();
+    if (!reasons.empty()) throw std::runtime_error(FailedTracks(named, reasons, "was not read", "were not read"));
+}
+
+void TKESPMainForm::ReadTrack(Track& track) {
+    // The readers note what they reached for this track alone, however the read ends.
+    struct Reading {
+        Track*& slot;
+        ~Reading() { slot = nullptr; }
+    } reading{reading_ = &track};
+    // One pass finds every entry's first occurrence, as a scan for each
+    // would; if it fails, every entry stays unsettled.
     std::vector<std::string_view> markers;
-    for (Option option : flags) markers.push_back(kesp::EntryFor(option).marker);
-    markers.push_back(filter.marker);
-    const std::vector<std::int32_t> found = ScanFileForAll(TrackFileName, markers, false);
-
-    for (std::size_t i = 0; i < std::size(flags); ++i) {
-        const Option option = flags[i];
-        FlagOption flag = Flag(option);
-        const std::int32_t p = found[i];
-        if (p < 0) {
-            flag.box.hint = NoEntryHint(flag.entry);
+    for (const kesp::Entry& entry : kesp::kEntries) markers.push_back(entry.marker);
+    const std::vector<std::int32_t> found = ScanFileForAll(track.name, markers, false);
+    for (std::size_t i = 0; i < kesp::kEntries.size(); ++i) {
+        const kesp::Entry& entry = kesp::kEntries[i];
+        kesp::form::EntryRead& read = track.entries[i];
+        if (found[i] < 0) {
+            read.settled = true;
             continue;
         }
-        kesp::ValueRead read;
-        const bool value = GetOption(TrackFileName, p + flag.entry.markerLength(), &read);
-        flag.box.ticked = value;
+        // An entry counts once its value has been read, so that an error
+        // while reading leaves it unwritable.
+        kesp::ValueRead value;
+        const std::int32_t at = found[i] + entry.markerLength();
+        const std::int32_t decoded = entry.encoding == kesp::Encoding::Flag
+                                         ? (GetOption(track.name, at, &value) ? 1 : 0)
+                                         : GetValue(track.name, at, &value);
         // Only a value this program understands, a single character, may be
         // rewritten; any other is shown as read but left alone.
-        const std::string why = kesp::WhyNotEditable(flag.entry, read);
-        if (why.empty()) {
-            flag.box.enabled = true;
-            flag.position = p;
-            expectedBytes_[IndexOf(option)] = read.byte;
-            view.BT_Save.enabled = true;
-        } else {
-            flag.box.hint = Hint(why);
-        }
-        // The group follows the tick whenever it changes, a load's too.
-        if (option == Option::MapView) CB_MapViewClick();
-    }
-
-    const std::int32_t p = found.back();
-    if (p < 0) {
-        // The boxes stay usable with Map view, but nothing of them is saved.
-        view.GB_Mapviewfilter.hint =
-            Hint("This track has no \"AwacsViewFilter\" entry, so the map view filter is not saved");
-        return;
-    }
-    kesp::ValueRead read;
-    const kesp::ViewFilter v = kesp::FilterFromDigit(GetValue(TrackFileName, p + filter.markerLength(), &read));
-    view.CB_ViewsFilterMy.ticked = v.myPlane;
-    view.CB_ViewsFilterAllied.ticked = v.allied;
-    view.CB_ViewsFilterEnemy.ticked = v.enemy;
-    const std::string why = kesp::WhyNotEditable(filter, read);
-    if (why.empty()) {
-        ViewFiltersPos = p;
-        expectedBytes_[IndexOf(Option::MapViewFilter)] = read.byte;
-        view.BT_Save.enabled = true;
-    } else {
-        // Whatever Map view says, ticks that would not be saved are not offered.
-        view.GB_Mapviewfilter.hint = Hint(why);
-        SetFilterBoxesEnabled(false, Hint(why));
+        read = {true, found[i], decoded, kesp::WhyNotEditable(entry, value), value.byte};
     }
 }
 
-void TKESPMainForm::BT_SaveClick() {
-    using kesp::Option;
-    struct Planned {
-        Option option;
-        std::int32_t markerPosition;
-        unsigned char value;
-    };
-    std::vector<Planned> planned;
-    for (Option option : {Option::AircraftSwitching, Option::Labels, Option::ExternalViews, Option::MapView}) {
-        const FlagOption flag = Flag(option);
-        if (flag.box.enabled) planned.push_back({option, flag.position, kesp::EncodeFlag(flag.box.ticked)});
+void TKESPMainForm::ShowTracks() {
+    for (Option option : kFlags) ShowFlag(option);
+    ShowFilter();
+    ShowCount({});
+    if (tracks_.empty()) return;
+    const Track& first = tracks_.front();
+    TrackFileName = first.name;
+    for (const kesp::Entry& entry : kesp::kEntries) {
+        const kesp::form::EntryRead& read = first.entries[IndexOf(entry.option)];
+        PositionOf(entry.option) = read.editable() ? read.markerPosition : -1;
     }
-    const kesp::ViewFilter filter{view.CB_ViewsFilterMy.ticked, view.CB_ViewsFilterAllied.ticked,
-                                  view.CB_ViewsFilterEnemy.ticked};
-    if (ViewFiltersPos >= 0)
-        planned.push_back({Option::MapViewFilter, ViewFiltersPos,
-                           static_cast<unsigned char>('0' + kesp::DigitFromFilter(filter))});
+}
 
+void TKESPMainForm::ShowFlag(Option option) {
+    Control& box = view.*BoxOf(option);
+    const Tally tally = TallyOf(tracks_, option);
+    box.enabled = tally.editable > 0;
+    if (box.enabled) view.BT_Save.enabled = true;
+    ShowAgreement(box, std::vector<bool>(tally.shown.begin(), tally.shown.end()));
+    if (tracks_.size() == 1) {
+        const kesp::form::EntryRead& read = tracks_.front().entries[IndexOf(option)];
+        if (!read.settled) return;
+        if (!read.found()) return void(box.hint = NoEntryHint(kesp::EntryFor(option)));
+        if (!read.editable()) box.hint = Hint(read.whyNotEditable);
+    } else if (tally.editable < tracks_.size()) {
+        box.hint = CountHint(tally, tracks_.size());
+    }
+    // The group follows the tick whenever it changes, a load's too.
+    if (option == Option::MapView && !tally.shown.empty()) CB_MapViewClick();
+}
+
+void TKESPMainForm::ShowFilter() {
+    const Tally tally = TallyOf(tracks_, Option::MapViewFilter);
+    if (tally.editable > 0) view.BT_Save.enabled = true;
+    for (std::size_t bit = 0; bit < std::size(kFilterBoxes); ++bit) {
+        std::vector<bool> values;
+        for (std::int32_t digit : tally.shown) values.push_back(((digit >> bit) & 1) != 0);
+        ShowAgreement(view.*kFilterBoxes[bit], values);
+    }
+    const auto filterBoxesEnabled = [this](bool enabled, const std::string& hint) {
+        for (Control View::*box : kFilterBoxes) {
+            (view.*box).enabled = enabled;
+            (view.*box).hint = hint;
+        }
+    };
+    // The boxes stay usable with Map view where no track holds the entry, but
+    // nothing of them is saved.
+    if (tracks_.size() == 1) {
+        const kesp::form::EntryRead& read = tracks_.front().entries[IndexOf(Option::MapViewFilter)];
+        if (!read.settled || read.editable()) return;
+        if (!read.found()) {
+            view.GB_Mapviewfilter.hint =
+                Hint("This track has no \"AwacsViewFilter\" entry, so the map view filter is not saved");
+            return;
+        }
+        // Whatever Map view says, ticks that would not be saved are not offered.
+        view.GB_Mapviewfilter.hint = Hint(read.whyNotEditable);
+        return filterBoxesEnabled(false, Hint(read.whyNotEditable));
+    }
+    if (tally.editable == tracks_.size()) return;
+    if (tally.editable + tally.notUnderstood == 0) {
+        view.GB_Mapviewfilter.hint =
+            Hint("These tracks have no \"AwacsViewFilter\" entry, so the map view filter is not saved");
+        return;
+    }
+    view.GB_Mapviewfilter.hint = CountHint(tally, tracks_.size());
+    filterBoxesEnabled(tally.editable > 0, view.GB_Mapviewfilter.hint);
+}
+
+std::vector<kesp::ValueChange> TKESPMainForm::PlanOf(const Track& track) const {
+    std::vector<kesp::ValueChange> plan;
+    for (const kesp::Entry& entry : kesp::kEntries) {
+        const kesp::form::EntryRead& read = track.entries[IndexOf(entry.option)];
+        if (!read.editable()) continue;
+        if (entry.encoding == kesp::Encoding::Flag) {
+            const Control& box = view.*BoxOf(entry.option);
+            if (box.enabled && !box.mixed)
+                plan.push_back({&entry, read.markerPosition, read.expected, kesp::EncodeFlag(box.ticked)});
+            continue;
+        }
+        // The filter is written whatever the group's state; a mixed box keeps
+        // each track's own flag.
+        const kesp::ViewFilter had = kesp::FilterFromDigit(kesp::DecodeDigit(read.expected));
+        const auto flag = [this](Control View::*box, bool own) { return (view.*box).mixed ? own : (view.*box).ticked; };
+        const kesp::ViewFilter filter{flag(&View::CB_ViewsFilterMy, had.myPlane),
+                                      flag(&View::CB_ViewsFilterAllied, had.allied),
+                                      flag(&View::CB_ViewsFilterEnemy, had.enemy)};
+        plan.push_back({&entry, read.markerPosition, read.expected, kesp::EncodeFilter(filter)});
+    }
+    return plan;
+}
+
+void TKESPMainForm::BT_SaveClick() {
+    // One plan, made before anything is written, drives both the checks and
+    // the writes of every track.
+    if (tracks_.empty()) return;
+    std::vector<std::vector<kesp::ValueChange>> plans;
+    for (const Track& track : tracks_) plans.push_back(PlanOf(track));
+    if (tracks_.size() == 1) {
+        SaveTrack(tracks_.front(), plans.front());
+        return ShowCount("Saved ");
+    }
+    // Each track is a save of its own; one that fails stops none of the others.
+    std::vector<std::string> reasons;
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (const auto error = kesp::form::Guarded([&] { SaveTrack(tracks_[i], plans[i]); }))
+            reasons.push_back(Reason(tracks_[i].name, *error));
+    const std::string total = std::to_string(tracks_.size());
+    view.StatusBar1 = reasons.empty() ? "Saved " + total + " tracks"
+                                      : "Saved " + std::to_string(tracks_.size() - reasons.size()) + " of " + total +
+                                            " tracks";
+    if (!reasons.empty())
+        throw std::runtime_error(FailedTracks(tracks_.size(), reasons, "was not saved", "were not saved"));
+}
+
+void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>& plan) {
     // After a save that failed part-way the track may hold some new bytes
     // beside old ones, and nothing tells them from another program's.
-    if (saveInDoubt_) throw kesp::FileError(kesp::FileProblem::ChangedSinceOpened, TrackFileName);
+    if (track.saveInDoubt) throw kesp::FileError(kesp::FileProblem::ChangedSinceOpened, track.name);
     // One open for the whole save. Nothing is written unless the track is
     // the version the load read or this window last saved, and every entry
     // still stands where the load found it with the value expected there.
-    kesp::TrackWriter track(TrackFileName, loadedVersion_);
-    for (const Planned& p : planned) {
-        const char expected = static_cast<char>(expectedBytes_[IndexOf(p.option)]);
-        track.Check(kesp::EntryFor(p.option), p.markerPosition, std::string_view(&expected, 1));
-    }
+    kesp::TrackWriter writer(track.name, track.loadedVersion);
+    kesp::CheckTrackOptions(writer, plan);
     try {
-        if (view.CB_Aircraftswitching.enabled) SetAircraftSwitching(track, view.CB_Aircraftswitching.ticked);
-        if (view.CB_Labels.enabled) SetLabels(track, view.CB_Labels.ticked);
-        if (view.CB_ExternalViews.enabled) SetExternalViews(track, view.CB_ExternalViews.ticked);
-        if (view.CB_MapView.enabled) SetMapViews(track, view.CB_MapView.ticked);
-        if (ViewFiltersPos >= 0) SetViewFilters(track, filter.myPlane, filter.allied, filter.enemy);
-        track.Commit();
+        for (const kesp::ValueChange& change : plan) Write(writer, change);
+        writer.Commit();
     } catch (...) {
-        if (track.BeganWriting()) saveInDoubt_ = true;
+        if (writer.BeganWriting()) track.saveInDoubt = true;
         throw;
     }
-    for (const Planned& p : planned) expectedBytes_[IndexOf(p.option)] = p.value;
-    loadedVersion_ = track.Stamp();
-    ShowFileName("Saved ");
+    for (const kesp::ValueChange& change : plan) track.entries[IndexOf(change.entry->option)].expected = change.value;
+    track.loadedVersion = writer.Stamp();
+}
+
+void TKESPMainForm::Write(kesp::TrackWriter& track, const kesp::ValueChange& change) {
+    switch (change.entry->option) {
+    case Option::AircraftSwitching: return SetAircraftSwitching(track, change);
+    case Option::Labels: return SetLabels(track, change);
+    case Option::ExternalViews: return SetExternalViews(track, change);
+    case Option::MapView: return SetMapViews(track, change);
+    case Option::MapViewFilter: return SetViewFilters(track, change);
+    }
 }
 
 // The version kept is the first read's: a track that changes later in the
 // load is shown as read, but a save finds it changed and refuses.
 void TKESPMainForm::NoteFileRead(const kesp::sys::ChangeStamp& version) {
-    if (!loadedVersion_)
-        loadedVersion_ = version;
-    else if (loadedVersion_->id != version.id)
-        throw kesp::FileError(kesp::FileProblem::ReplacedWhileRead, TrackFileName);
+    if (!reading_->loadedVersion)
+        reading_->loadedVersion = version;
+    else if (reading_->loadedVersion->id != version.id)
+        throw kesp::FileError(kesp::FileProblem::ReplacedWhileRead, reading_->name);
 }
 
-// The readers note which file each of them read, in which version; one that
-// opens nothing (an empty name, a file gone) leaves the note as it was.
+// The readers note which file each of them read, in which version, for the
+// track being loaded; one that opens nothing (an empty name, a file gone)
+// leaves the note as it was.
 template <typename Reader>
 auto TKESPMainForm::Noted(Reader read) {
-    kesp::sys::ChangeStamp version = loadedVersion_.value_or(kesp::sys::ChangeStamp{});
+    if (!reading_) return read(nullptr);
+    kesp::sys::ChangeStamp version = reading_->loadedVersion.value_or(kesp::sys::ChangeStamp{});
     const auto result = read(&version);
     NoteFileRead(version);
     return result;
@@ -275,34 +498,28 @@ std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t P
     return Noted([&](kesp::sys::ChangeStamp* version) { return kesp::GetValue(FileName, Position, Read, version); });
 }
 
-void TKESPMainForm::SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value) {
-    kesp::SetOption(Track, Position, Value);
-}
-
-void TKESPMainForm::SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value) {
-    kesp::SetValue(Track, Position, Value);
-}
-
 // Each writer puts its value byte right after its entry's marker, at the
 // position the last load found.
-void TKESPMainForm::WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value) {
-    const FlagOption flag = Flag(option);
-    SetOption(track, flag.position + flag.entry.markerLength(), value);
+void TKESPMainForm::SetOption(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
+    kesp::SetOption(Track, Change.markerPosition + Change.entry->markerLength(), Change.value);
 }
 
-void TKESPMainForm::SetAircraftSwitching(kesp::TrackWriter& Track, bool Value) {
-    WriteFlag(Track, kesp::Option::AircraftSwitching, Value);
+void TKESPMainForm::SetValue(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
+    kesp::SetValue(Track, Change.markerPosition + Change.entry->markerLength(), Change.value);
 }
 
-void TKESPMainForm::SetLabels(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::Labels, Value); }
-
-void TKESPMainForm::SetExternalViews(kesp::TrackWriter& Track, bool Value) {
-    WriteFlag(Track, kesp::Option::ExternalViews, Value);
+void TKESPMainForm::SetAircraftSwitching(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
+    SetOption(Track, Change);
 }
 
-void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, bool Value) { WriteFlag(Track, kesp::Option::MapView, Value); }
+void TKESPMainForm::SetLabels(kesp::TrackWriter& Track, const kesp::ValueChange& Change) { SetOption(Track, Change); }
 
-void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy) {
-    const kesp::Entry& filter = kesp::EntryFor(kesp::Option::MapViewFilter);
-    SetValue(Track, ViewFiltersPos + filter.markerLength(), kesp::DigitFromFilter({MyPlane, Allied, Enemy}));
+void TKESPMainForm::SetExternalViews(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
+    SetOption(Track, Change);
+}
+
+void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, const kesp::ValueChange& Change) { SetOption(Track, Change); }
+
+void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
+    SetValue(Track, Change);
 }

@@ -1,6 +1,6 @@
 // The main window's logic, the same behind every window toolkit: start-up,
-// loading a track's five options into the check boxes, the map view filter
-// group, and saving the ticks back in place. It owns a plain picture of what
+// loading the five options of one track or of several into the check boxes,
+// the map view filter group, and saving the ticks back in place. It owns a plain picture of what
 // the window shows; a window copies the user's ticks into it before each
 // event and draws it after.
 #pragma once
@@ -15,6 +15,7 @@
 
 #include "Controls.h"
 #include "kesp/Entries.h"
+#include "kesp/TrackOptions.h"
 #include "kesp/TrackWriter.h"
 #include "kesp/Values.h"
 
@@ -24,8 +25,9 @@ namespace kesp::form {
 class OpenDialog {
 public:
     virtual ~OpenDialog() = default;
-    // Shows the dialog titled `title`; the path chosen, or nothing when cancelled.
-    virtual std::optional<std::string> Choose(const std::string& title) = 0;
+    // Shows the dialog titled `title`; the paths chosen, in the dialog's
+    // order, or none when cancelled.
+    virtual std::vector<std::string> Choose(const std::string& title) = 0;
 };
 
 // The application's default error handler: runs an event handler and
@@ -33,20 +35,56 @@ public:
 // exception goes further.
 std::optional<std::string> Guarded(const std::function<void()>& handler);
 
-// What a drop on the window would open: the one item dropped, when it is a
-// local file and no directory. `items` holds each dropped item's local
-// path, or nothing for one that is no local file (a web address, say).
-std::optional<std::string> DroppedTrack(const std::vector<std::optional<std::string>>& items);
+// What a drop on the window would open: every item dropped, when each is a
+// local file and none a directory; nothing otherwise, so that the cursor
+// refuses the drop before it is made rather than the window taking part of
+// it. `items` holds each dropped item's local path, or nothing for one that
+// is no local file (a web address, say).
+std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::string>>& items);
 
 // The text after the last path separator of this system: "/" on POSIX
 // systems; "\", "/" and the drive colon on Windows.
 std::string FileNamePart(const std::string& path);
 
+// What a load made of one entry of one track.
+struct EntryRead {
+    // The load is done with the entry: it found none, or it read its value.
+    // An entry whose value could not be read is not settled, and counts
+    // nowhere.
+    bool settled = false;
+    std::int32_t markerPosition = -1;  // -1: the track holds no such entry
+    // As the reading rules give it: 0 or 1 for an on/off option, the digit
+    // for the filter.
+    std::int32_t value = 0;
+    std::string whyNotEditable;  // empty when the value may be rewritten
+    // The value byte a save must find there: the one the load read or this
+    // window last saved. Anything else was put there by another program.
+    unsigned char expected = 0;
+
+    bool found() const { return settled && markerPosition >= 0; }
+    bool editable() const { return found() && whyNotEditable.empty(); }
+};
+
+// One track of the window, from its open to the next open.
+struct Track {
+    std::string name;  // absolute: a change of the working directory cannot redirect a save
+    std::array<EntryRead, 5> entries;  // in the order of kesp::kEntries
+    // The file the load read, in the version it read or this window last
+    // saved, whatever its name means by now.
+    std::optional<kesp::sys::ChangeStamp> loadedVersion;
+    // A save failed once it had begun to write: the track is not written
+    // again until it is opened again.
+    bool saveInDoubt = false;
+};
+
 }  // namespace kesp::form
 
-// The window state, shared by the event handlers for the whole run. The
-// track's name is made absolute when it is named, so that a change of the
-// working directory (an open dialog makes one) cannot redirect a save.
+// The window state, shared by the event handlers for the whole run: the
+// first track named (the only one, when one is open) and the marker
+// positions of its entries that a save may write, -1 for the others. The
+// name is made absolute when it is named, so that a change of the working
+// directory (an open dialog makes one) cannot redirect a save. Every track's
+// own state, the first's included, is its kesp::form::Track.
 extern std::string TrackFileName;
 extern std::int32_t AircraftSwitchingPos;
 extern std::int32_t LabelsPos;
@@ -60,23 +98,27 @@ public:
 
     kesp::form::View view;
 
-    // Start-up: loads the track named by `firstArgument` when it is an
-    // existing file.
-    void FormCreate(const std::optional<std::string>& firstArgument);
+    // Start-up: loads the tracks named by the command line's arguments,
+    // each that is an existing file; with one argument, as with one track.
+    void FormCreate(const std::vector<std::string>& arguments);
     void BT_OpenClick();
-    // A track dropped on the window: opened as if chosen in the open dialog.
-    void FileDropped(const std::string& path);
+    // Tracks dropped on the window: opened as if chosen in the open dialog.
+    void FileDropped(const std::vector<std::string>& paths);
     void BT_SaveClick();
     void CB_MapViewClick();
-    // A click on any control, as every window passes it on: the handler of
-    // that control, if it has one.
+    // A click on any control, as every window passes it on: a mixed box
+    // becomes ticked, then the handler of that control runs, if it has one.
     void ControlClicked(kesp::form::ControlId id);
+    // Loads every track of the window and shows what they hold.
     void ReadOptionsFromFile();
+
+    // The tracks open, in the order they were named.
+    const std::vector<kesp::form::Track>& Tracks() const { return tracks_; }
 
     // The file-access operations. The readers read what their arguments
     // name and note which file, in which version, each of them reached, so
-    // that a load reads one file and a save writes only into it; the
-    // writers write through the one open of a save.
+    // that a load reads one file for each track and a save writes only into
+    // it; the writers write through the one open of a save.
     std::int32_t ScanFile(const std::string& FileName, const std::string& Pattern, bool MatchCase);
     // ScanFile for several patterns in one pass over the file: what a load
     // uses, so that a track is read once whatever entries it lacks.
@@ -84,41 +126,38 @@ public:
                                              bool MatchCase);
     bool GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
     std::int32_t GetValue(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read);
-    void SetOption(kesp::TrackWriter& Track, std::int32_t Position, bool Value);
-    void SetValue(kesp::TrackWriter& Track, std::int32_t Position, std::int32_t Value);
+    // Write the byte the save's plan encoded, right after its entry's marker.
+    void SetOption(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
+    void SetValue(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
 
-    // The per-option writers, in the order a save calls them.
-    void SetAircraftSwitching(kesp::TrackWriter& Track, bool Value);
-    void SetLabels(kesp::TrackWriter& Track, bool Value);
-    void SetExternalViews(kesp::TrackWriter& Track, bool Value);
-    void SetMapViews(kesp::TrackWriter& Track, bool Value);
-    void SetViewFilters(kesp::TrackWriter& Track, bool MyPlane, bool Allied, bool Enemy);
+    // The per-option writers, each of its own entry's planned change.
+    void SetAircraftSwitching(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
+    void SetLabels(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
+    void SetExternalViews(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
+    void SetMapViews(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
+    void SetViewFilters(kesp::TrackWriter& Track, const kesp::ValueChange& Change);
 
 private:
-    struct FlagOption {
-        const kesp::Entry& entry;
-        kesp::form::Control& box;
-        std::int32_t& position;
-    };
-    FlagOption Flag(kesp::Option option);
-    void WriteFlag(kesp::TrackWriter& track, kesp::Option option, bool value);
-    void ShowFileName(const std::string& prefix);
-    void SetFilterBoxesEnabled(bool enabled, const std::string& hint);
-    void OpenTrack(const std::string& path);
-    // Every read of one load, and the save after it, must reach one file.
+    void OpenTracks(const std::vector<std::string>& paths);
+    void ResetOptionControls();
+    void ReadTrack(kesp::form::Track& track);
+    // Draws what the tracks hold into the boxes, and names the first track
+    // in the module's state.
+    void ShowTracks();
+    void ShowFlag(kesp::Option option);
+    void ShowFilter();
+    void ShowCount(const std::string& prefix);
+    // The save's plan of one track: for each entry a save writes, where it
+    // stands, the byte it must hold and the byte to write.
+    std::vector<kesp::ValueChange> PlanOf(const kesp::form::Track& track) const;
+    void SaveTrack(kesp::form::Track& track, const std::vector<kesp::ValueChange>& plan);
+    void Write(kesp::TrackWriter& track, const kesp::ValueChange& change);
+    // Every read of one track's load, and the save after it, must reach one file.
     void NoteFileRead(const kesp::sys::ChangeStamp& version);
     template <typename Reader>
     auto Noted(Reader read);
 
     kesp::form::OpenDialog& OpenDialog1;
-    // Per entry, in the order of kesp::kEntries: the value byte a save must
-    // find there, the one the load read or this window last saved. Anything
-    // else was put there by another program.
-    std::array<unsigned char, 5> expectedBytes_{};
-    // The file the last load read, in the version it read or this window
-    // last saved, whatever its name means by now.
-    std::optional<kesp::sys::ChangeStamp> loadedVersion_;
-    // A save failed once it had begun to write: the track is not written
-    // again until it is opened again.
-    bool saveInDoubt_ = false;
+    std::vector<kesp::form::Track> tracks_;
+    kesp::form::Track* reading_ = nullptr;  // the track a load is reading
 };

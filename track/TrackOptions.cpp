@@ -66,17 +66,21 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Ch
     return states;
 }
 
-void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes, bool dryRun, bool keepTime) {
-    if (keepTime) track.KeepModificationTime();
+void CheckTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes) {
     for (const ValueChange& change : changes)
         track.Check(*change.entry, change.markerPosition, std::string_view(reinterpret_cast<const char*>(&change.expected), 1));
+}
+
+void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes, bool dryRun, bool keepTime) {
+    if (keepTime) track.KeepModificationTime();
+    CheckTrackOptions(track, changes);
     if (dryRun) return;
     for (const ValueChange& change : changes) {
         const std::int32_t position = change.markerPosition + change.entry->markerLength();
         if (change.entry->encoding == Encoding::Flag)
-            SetOption(track, position, DecodeFlag(change.value));
+            SetOption(track, position, change.value);
         else
-            SetValue(track, position, DecodeDigit(change.value));
+            SetValue(track, position, change.value);
     }
     track.Commit();
 }

@@ -132,10 +132,19 @@ void TrackWriter::Commit() {
     if (timeRefused) Raise(FileProblem::TimeNotKept, timeRefused);
 }
 
-void SetOption(TrackWriter& track, std::int32_t position, bool value) { track.Write(position, EncodeFlag(value)); }
+namespace {
+void WriteEncoded(TrackWriter& track, std::int32_t position, Encoding encoding, unsigned char byte) {
+    if (!Understood(encoding, byte)) throw std::logic_error("a value byte of another encoding: " + QuotedByte(byte));
+    track.Write(position, byte);
+}
+}  // namespace
 
-void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value) {
-    track.Write(position, static_cast<unsigned char>('0' + value));
+void SetOption(TrackWriter& track, std::int32_t position, unsigned char flagByte) {
+    WriteEncoded(track, position, Encoding::Flag, flagByte);
+}
+
+void SetValue(TrackWriter& track, std::int32_t position, unsigned char digitByte) {
+    WriteEncoded(track, position, Encoding::FilterDigit, digitByte);
 }
 
 }  // namespace kesp

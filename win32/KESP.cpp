@@ -1,17 +1,17 @@
-// The program's entry: the track named first, and the program.
+// The program's entry: the tracks named, and the program.
 #include <windows.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "KESPWindow.h"
 #include "kesp/WindowsHandles.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    // The first argument is the track.
+    // Every argument, as Windows has it in UTF-16, is a track.
     const kesp::sys::WideArguments arguments;
-    const std::optional<std::wstring> track =
-        arguments.size() > 1 ? std::optional<std::wstring>(arguments[1]) : std::nullopt;
+    std::vector<std::wstring> tracks;
+    for (int i = 1; i < arguments.size(); ++i) tracks.emplace_back(arguments[i]);
 
-    return RunProgram(track, show);
+    return RunProgram(tracks, show);
 }

@@ -25,8 +25,8 @@ TKESPWin32Window::ErrorBoxHook errorBoxHook;
 HWND quitWith = nullptr;  // the window whose closing ends the program
 
 constexpr wchar_t kClassName[] = L"TKESPMainForm";
-// Posted by the drop target: the dropped track opens once the drop returned.
-constexpr UINT kOpenDroppedTrack = WM_APP + 1;
+// Posted by the drop target: the dropped tracks open once the drop returned.
+constexpr UINT kOpenDroppedTracks = WM_APP + 1;
 
 // Each control's identifier is its place in the table after this one; they
 // stay clear of IDOK and IDCANCEL, which Enter and Escape would send.
@@ -108,9 +108,9 @@ kesp::win32::Font WindowFont(UINT dpi) {
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// One local file dropped on the window opens as if chosen in the dialog;
-// anything else is refused, and the cursor says so. The track opens after
-// Drop has returned: the program it came from waits for Drop.
+// Local files dropped on the window open as if chosen in the dialog;
+// anything else is refused, and the cursor says so. The tracks open after
+// Drop has returned: the program they came from waits for Drop.
 class TrackDropTarget : public IDropTarget {
 public:
     explicit TrackDropTarget(TKESPWin32Window& window) : window_(window) {}
@@ -132,7 +132,7 @@ public:
         return static_cast<ULONG>(left);
     }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-        effect_ = TrackIn(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        effect_ = TracksIn(data).empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
         *effect = effect_;
         return S_OK;
     }
@@ -145,15 +145,15 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-        const std::optional<std::string> track = TrackIn(data);
-        *effect = track ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-        if (track) window_.OpenWhenDropEnds(*track);
+        const std::vector<std::string> tracks = TracksIn(data);
+        *effect = tracks.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+        if (!tracks.empty()) window_.OpenWhenDropEnds(tracks);
         return S_OK;
     }
 
 private:
     // Files dropped come as a list of local paths; anything else has none.
-    static std::optional<std::string> TrackIn(IDataObject* data) {
+    static std::vector<std::string> TracksIn(IDataObject* data) {
         std::vector<std::optional<std::string>> items;
         FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         kesp::win32::StorageMedium medium;
@@ -167,7 +167,7 @@ private:
                 items.push_back(kesp::sys::NarrowExactly(path));
             }
         }
-        return kesp::form::DroppedTrack(items);
+        return kesp::form::DroppedTracks(items);
     }
 
     LONG references_ = 1;
@@ -188,7 +188,22 @@ std::string ExactName(const std::wstring& name) {
 }
 }  // namespace
 
-std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
+namespace {
+// What the dialog leaves in its buffer: one path, or with several files the
+// folder and then each name, every one ended by a NUL and the list by another.
+std::vector<std::wstring> ChosenPaths(const std::vector<wchar_t>& buffer) {
+    std::vector<std::wstring> parts;
+    for (const wchar_t* part = buffer.data(); *part; part += parts.back().size() + 1) parts.emplace_back(part);
+    if (parts.size() < 2) return parts;
+    const std::wstring folder = parts.front();
+    const std::wstring separator = !folder.empty() && folder.back() == L'\\' ? L"" : L"\\";
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 1; i < parts.size(); ++i) paths.push_back(folder + separator + parts[i]);
+    return paths;
+}
+}  // namespace
+
+std::vector<std::string> TWin32OpenDialog::Choose(const std::string& title) {
     const std::wstring caption = kesp::sys::Widen(title);
     // From the path chosen last, not from wherever a cancelled showing was left.
     std::vector<wchar_t> file(32768, L'\0');
@@ -205,15 +220,17 @@ std::optional<std::string> TWin32OpenDialog::Choose(const std::string& title) {
     // KESP keeps no settings and writes no file but the track: the chosen
     // track is not added to the user's recent items (a shortcut file).
     settings.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
-                     OFN_DONTADDTORECENT;
-    std::optional<std::wstring> chosen;
+                     OFN_DONTADDTORECENT | OFN_ALLOWMULTISELECT;
+    std::vector<std::wstring> chosen;
     if (openDialogHook)
         chosen = openDialogHook(settings);
     else if (::GetOpenFileNameW(&settings))
-        chosen = std::wstring(file.data());
-    if (!chosen) return std::nullopt;
-    chosenLast_ = *chosen;
-    return ExactName(*chosen);
+        chosen = ChosenPaths(file);
+    if (chosen.empty()) return {};
+    chosenLast_ = chosen.front();
+    std::vector<std::string> paths;
+    for (const std::wstring& path : chosen) paths.push_back(ExactName(path));
+    return paths;
 }
 
 void TKESPWin32Window::SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook = std::move(hook); }
@@ -311,18 +328,20 @@ void TKESPWin32Window::Show(int how) {
     ::UpdateWindow(window_.get());
 }
 
-void TKESPWin32Window::FormCreate(const std::optional<std::wstring>& firstArgument) {
+void TKESPWin32Window::FormCreate(const std::vector<std::wstring>& arguments) {
     CopyTicksIn();
     const auto error = kesp::form::Guarded([&] {
-        form_.FormCreate(firstArgument ? std::optional<std::string>(ExactName(*firstArgument)) : std::nullopt);
+        std::vector<std::string> names;
+        for (const std::wstring& argument : arguments) names.push_back(ExactName(argument));
+        form_.FormCreate(names);
     });
     Draw();
     if (error) ShowError(*error);
 }
 
-void TKESPWin32Window::OpenWhenDropEnds(const std::string& track) {
-    droppedTrack_ = track;
-    ::PostMessageW(window_.get(), kOpenDroppedTrack, 0, 0);
+void TKESPWin32Window::OpenWhenDropEnds(const std::vector<std::string>& tracks) {
+    droppedTracks_ = tracks;
+    ::PostMessageW(window_.get(), kOpenDroppedTracks, 0, 0);
 }
 
 void TKESPWin32Window::Run(const std::function<void()>& handler) {
@@ -346,10 +365,14 @@ void ShowErrorBox(HWND owner, const std::string& text) {
 
 void TKESPWin32Window::ShowError(const std::string& text) { ShowErrorBox(window_.get(), text); }
 
+// A box the logic shows mixed is the logic's to change: a click on it
+// reaches the logic as a click.
 void TKESPWin32Window::CopyTicksIn() {
-    for (const ControlRow& row : kControls)
-        if (row.kind == ControlKind::CheckBox)
-            (form_.view.*row.state).ticked = ::SendMessageW(Control(row.id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    for (const ControlRow& row : kControls) {
+        if (row.kind != ControlKind::CheckBox) continue;
+        kesp::form::Control& box = form_.view.*row.state;
+        if (!box.mixed) box.ticked = ::SendMessageW(Control(row.id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
 }
 
 void TKESPWin32Window::Draw() {
@@ -361,8 +384,16 @@ void TKESPWin32Window::Draw() {
             continue;
         }
         const kesp::form::Control& control = view.*row.state;
-        if (row.kind == ControlKind::CheckBox)
-            ::SendMessageW(handle, BM_SETCHECK, control.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (row.kind == ControlKind::CheckBox) {
+            // Only a mixed box has the third state, and one the system does
+            // not change on a click (BS_3STATE): the logic ticks it. Every
+            // other box toggles by itself.
+            const auto style = static_cast<DWORD>(control.mixed ? BS_3STATE : BS_AUTOCHECKBOX);
+            if ((static_cast<DWORD>(::GetWindowLongPtrW(handle, GWL_STYLE)) & BS_TYPEMASK) != style)
+                ::SendMessageW(handle, BM_SETSTYLE, style, TRUE);
+            const WPARAM state = control.mixed ? BST_INDETERMINATE : control.ticked ? BST_CHECKED : BST_UNCHECKED;
+            ::SendMessageW(handle, BM_SETCHECK, state, 0);
+        }
         // A disabled group leaves its boxes unusable, and they look it.
         ::EnableWindow(handle, kesp::form::Usable(view, row.id));
     }
@@ -410,10 +441,10 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case kOpenDroppedTrack:
-        if (droppedTrack_) {
-            const std::string track = *std::exchange(droppedTrack_, std::nullopt);
-            Run([&] { form_.FileDropped(track); });
+    case kOpenDroppedTracks:
+        if (!droppedTracks_.empty()) {
+            const std::vector<std::string> tracks = std::exchange(droppedTracks_, {});
+            Run([&] { form_.FileDropped(tracks); });
         }
         return 0;
     case WM_NOTIFY: {
@@ -474,7 +505,7 @@ int RunMessageLoop(HWND window) {
     return static_cast<int>(message.wParam);
 }
 
-int RunProgram(const std::optional<std::wstring>& track, int show) {
+int RunProgram(const std::vector<std::wstring>& tracks, int show) {
     std::optional<TKESPWin32Window> window;
     try {
         window.emplace();
@@ -483,7 +514,7 @@ int RunProgram(const std::optional<std::wstring>& track, int show) {
         return 1;
     }
     // An error in the start-up load is shown before the window, which still opens.
-    window->FormCreate(track);
+    window->FormCreate(tracks);
     window->Show(show);
     return RunMessageLoop(window->handle());
 }

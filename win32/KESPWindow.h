@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Handles.h"
 #include "KESPForm.h"
@@ -16,17 +17,18 @@
 // The open dialog: the system's own (GetOpenFileNameW).
 class TWin32OpenDialog : public kesp::form::OpenDialog {
 public:
-    std::optional<std::string> Choose(const std::string& title) override;
+    std::vector<std::string> Choose(const std::string& title) override;
     void SetOwner(HWND owner) { owner_ = owner; }
 
-    // Tests choose a file, or cancel, here instead of on a screen; the hook
-    // gets the dialog's settings as they would be shown.
-    using Hook = std::function<std::optional<std::wstring>(const OPENFILENAMEW&)>;
+    // Tests choose files, or cancel, here instead of on a screen; the hook
+    // gets the dialog's settings as they would be shown and returns the
+    // paths chosen, none for a cancel.
+    using Hook = std::function<std::vector<std::wstring>(const OPENFILENAMEW&)>;
     static void SetHook(Hook hook);
 
 private:
     HWND owner_ = nullptr;
-    std::wstring chosenLast_;  // each showing starts here, even after a cancelled one
+    std::wstring chosenLast_;  // each showing starts here (the first of several), even after a cancelled one
 };
 
 class TKESPWin32Window {
@@ -35,8 +37,8 @@ public:
     TKESPWin32Window(const TKESPWin32Window&) = delete;
     TKESPWin32Window& operator=(const TKESPWin32Window&) = delete;
 
-    // Start-up: the first command-line argument, as Windows has it in UTF-16.
-    void FormCreate(const std::optional<std::wstring>& firstArgument);
+    // Start-up: the command-line arguments, as Windows has them in UTF-16.
+    void FormCreate(const std::vector<std::wstring>& arguments);
     void Show(int how);
 
     HWND handle() const { return window_.get(); }
@@ -51,9 +53,9 @@ public:
     using ErrorBoxHook = std::function<void(const std::wstring& text, const std::wstring& title, UINT type)>;
     static void SetErrorBoxHook(ErrorBoxHook hook);
 
-    // The drop target's decision: `track` opens once the drop has returned,
-    // so that the program it was dragged from does not wait on an error box.
-    void OpenWhenDropEnds(const std::string& track);
+    // The drop target's decision: `tracks` open once the drop has returned,
+    // so that the program they were dragged from does not wait on an error box.
+    void OpenWhenDropEnds(const std::vector<std::string>& tracks);
 
 private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,7 +77,7 @@ private:
     kesp::win32::Font font_;
     TWin32OpenDialog dialog_;
     TKESPMainForm form_;
-    std::optional<std::string> droppedTrack_;  // to open when the drop has returned
+    std::vector<std::string> droppedTracks_;  // to open when the drop has returned
     kesp::win32::ComPtr<IDropTarget> dropTarget_;
     std::optional<kesp::win32::DropRegistration> dropRegistration_;
     HWND tooltip_ = nullptr;           // the window owns it
@@ -92,7 +94,8 @@ bool HandleDialogKeys(HWND window, MSG& message);
 // Runs the message loop until the window is closed.
 int RunMessageLoop(HWND window);
 
-// The program: its window, started on `track` where given, until it is
-// closed. A window that cannot be made is said in an error box (the error
-// box hook's, where a test set one), and the program then ends with 1.
-int RunProgram(const std::optional<std::wstring>& track, int show);
+// The program: its window, started on `tracks` (every command-line argument
+// that names a track, in order; none for none), until it is closed. A
+// window that cannot be made is said in an error box (the error box hook's,
+// where a test set one), and the program then ends with 1.
+int RunProgram(const std::vector<std::wstring>& tracks, int show);

@@ -42,6 +42,7 @@ std::string Joined(const Names& lines) {
 
 Q_DECLARE_METATYPE(kesp::testing::LoadCase)
 Q_DECLARE_METATYPE(kesp::testing::SaveCase)
+Q_DECLARE_METATYPE(kesp::testing::TracksCase)
 
 class KESPWindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
@@ -129,13 +130,13 @@ private slots:
         QDir::setCurrent(QString::fromStdString(dir.path()));
         Start(std::nullopt);
         QStringList startedAt;
-        std::optional<QString> answer;
-        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
+        QStringList answer;
+        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> QStringList {
             [&] {
                 QCOMPARE(dialog.windowTitle(), QString("Open LOMAc track file"));
                 QCOMPARE(dialog.nameFilters(), QStringList{"LOMAC track file (*.trk)"});
                 QCOMPARE(dialog.defaultSuffix(), QString("trk"));
-                QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+                QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
                 QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
             }();
             startedAt << dialog.directory().absolutePath() + "|" + dialog.selectedFiles().value(0);
@@ -146,9 +147,9 @@ private slots:
         });
         Click("BT_Open");  // cancelled
         QCOMPARE(Read().enabled, Names{"BT_Open"});
-        answer = QString::fromStdString(dir / "a.trk");
+        answer = {QString::fromStdString(dir / "a.trk")};
         Click("BT_Open");
-        answer.reset();
+        answer.clear();
         Click("BT_Open");  // cancelled
         Click("BT_Open");
         const QString folder = QString::fromStdString(dir.path());
@@ -169,9 +170,9 @@ private slots:
         const QString usual = QDir::homePath() + "/.config/QtProject.conf";
         const QFileInfo before(usual);
         Start(std::nullopt);
-        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> std::optional<QString> {
+        TQtOpenDialog::SetHook([&](QFileDialog& dialog) -> QStringList {
             dialog.setDirectory(QString::fromStdString(dir.path()));
-            return QString::fromStdString(dir / "a.trk");
+            return {QString::fromStdString(dir / "a.trk")};
         });
         Click("BT_Open");
         QCOMPARE(Status(), QString("a.trk"));
@@ -195,7 +196,7 @@ private slots:
         Start(std::nullopt);
         {
             kesp::testing::LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
-            Open(QString::fromStdString(path));
+            Open({QString::fromStdString(path)});
         }
         Initialise();
         QCOMPARE(errorTitle, QString("KESP"));
@@ -219,10 +220,10 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
-    void dropsOneLocalFileOnly() {
+    void dropsLocalFilesOnly() {
         TempDir dir;
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
-        WriteFile(dir / "b.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
         Start(std::nullopt);
         // Whether the window takes the drag, and then the drop.
         auto drop = [&](const QList<QUrl>& urls) {
@@ -235,13 +236,62 @@ private slots:
             return enter.isAccepted();
         };
         const QUrl a = QUrl::fromLocalFile(QString::fromStdString(dir / "a.trk"));
-        QVERIFY(!drop({a, QUrl::fromLocalFile(QString::fromStdString(dir / "b.trk"))}));
+        const QUrl b = QUrl::fromLocalFile(QString::fromStdString(dir / "b.trk"));
         QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.trk"))}));
         QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(dir.path()))}));
+        QVERIFY(!drop({a, QUrl(QStringLiteral("https://example.org/b.trk"))}));
         QCOMPARE(Status(), QString());
         QVERIFY(drop({a}));
         QCOMPARE(Status(), QString("a.trk"));
         QVERIFY(Find<QPushButton>("BT_Save")->isEnabled());
+        QVERIFY(drop({a, b}));
+        QCOMPARE(Status(), QString("2 tracks"));
+        QCOMPARE(Read().mixed, Names{"CB_Aircraftswitching"});
+        QVERIFY(errors.isEmpty());
+    }
+
+    void severalTracksThroughTheOpenDialog() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("1", "1", "1", "1", "6"));
+        Start(std::nullopt);
+        Open({QString::fromStdString(dir / "a.trk"), QString::fromStdString(dir / "b.trk")});
+        QCOMPARE(Status(), QString("2 tracks"));
+        QCOMPARE(Read().mixed, Names{"CB_Labels"});
+        QVERIFY(errors.isEmpty());
+    }
+
+    void tracksCases_data() {
+        QTest::addColumn<kesp::testing::TracksCase>("c");
+        for (const auto& c : kesp::testing::TracksCases()) QTest::newRow(c.name) << c;
+    }
+
+    void tracksCases() {
+        QFETCH(kesp::testing::TracksCase, c);
+        const Names differences = RunTracksCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    // The mixed state is Qt's own third state; a click leaves it for good,
+    // and the box then takes two states only.
+    void aMixedBoxIsQtsThirdState() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+        WriteFile(dir / "c.trk", Entry("ExternalLabels", "1"));
+        StartWith({dir / "a.trk", dir / "b.trk", dir / "c.trk"});
+        auto* box = Find<QCheckBox>("CB_Aircraftswitching");
+        QVERIFY(box->isTristate());
+        QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(box->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString());
+        const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::Checked};
+        for (Qt::CheckState state : states) {
+            Click("CB_Aircraftswitching");
+            QCOMPARE(box->checkState(), state);
+            QVERIFY(!box->isTristate());
+        }
         QVERIFY(errors.isEmpty());
     }
 

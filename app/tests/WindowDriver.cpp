@@ -32,9 +32,9 @@ void WindowDriver::AfterEach() {
     kesp::sys::faults::Disarm();
 }
 
-void WindowDriver::Start(const std::optional<std::string>& argument) {
+void WindowDriver::StartWith(const std::vector<std::string>& arguments) {
     form = std::make_unique<TKESPQtWindow>();
-    form->FormCreate(argument);
+    form->FormCreate(arguments);
     form->show();
 }
 
@@ -43,7 +43,10 @@ kesp::testing::Shown WindowDriver::Read() {
     for (const std::string& name : kesp::testing::kControls) {
         auto* widget = Find<QWidget>(QString::fromStdString(name));
         if (widget->isEnabled()) shown.enabled.push_back(name);
-        if (auto* box = qobject_cast<QCheckBox*>(widget); box && box->isChecked()) shown.ticked.push_back(name);
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            if (box->checkState() == Qt::Checked) shown.ticked.push_back(name);
+            if (box->checkState() == Qt::PartiallyChecked) shown.mixed.push_back(name);
+        }
     }
     shown.status = Status().toStdString();
     return shown;
@@ -62,8 +65,8 @@ void WindowDriver::Click(kesp::form::ControlId id) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-void WindowDriver::Open(const QString& path) {
-    TQtOpenDialog::SetHook([&](QFileDialog&) { return std::optional<QString>(path); });
+void WindowDriver::Open(const QStringList& paths) {
+    TQtOpenDialog::SetHook([&](QFileDialog&) { return paths; });
     Click(kesp::form::ControlId::BT_Open);
     TQtOpenDialog::SetHook({});
 }

@@ -15,7 +15,8 @@
 
 class WindowDriver : public kesp::testing::FormDriver {
 public:
-    void Start(const std::optional<std::string>& firstArgument) override;  // a new window, as the program starts it
+    void StartWith(const std::vector<std::string>& arguments) override;  // a new window, as the program starts it
+    using FormDriver::Start;
     void Click(kesp::form::ControlId id) override;
     using FormDriver::Click;
     kesp::testing::Shown Read() override;
@@ -38,5 +39,5 @@ protected:
     }
 
     QString Status();
-    void Open(const QString& path);  // through the Open button and its dialog
+    void Open(const QStringList& paths);  // through the Open button and its dialog
 };

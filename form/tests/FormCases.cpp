@@ -71,6 +71,81 @@ std::vector<LoadCase> LoadCases() {
     };
 }
 
+std::vector<TracksCase> TracksCases() {
+    const std::vector<std::string> all = kControls;
+    const std::vector<std::string> differing = {FullTrack("1", "0", "1", "1", "6"), FullTrack("0", "0", "1", "0", "3"),
+                                                FullTrack("1", "1", "1", "1", "6")};
+    const std::string same = FullTrack("1", "0", "1", "1", "6");
+    return {
+        {"three tracks that agree",
+         {same, same, same},
+         {},
+         {"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"},
+         {},
+         all,
+         "3 tracks",
+         {},
+         std::nullopt},
+        // Filter digits 6, 3 and 6: the own aircraft's bit differs, the
+        // allied units' agrees, the enemy units' differs.
+        {"three tracks that differ",
+         differing,
+         {},
+         {"CB_ExternalViews", "CB_ViewsFilterAllied"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterEnemy"},
+         all,
+         "3 tracks",
+         {},
+         std::nullopt},
+        // A box shows the tracks that hold its entry, and a save writes only
+        // into those.
+        {"a track that lacks entries",
+         {same, Junk(50) + Entry("AircraftSwitching", "1") + Entry("AwacsView", "1") + Junk(30, 3)},
+         {"CB_Labels", "BT_Save"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+          "CB_ViewsFilterEnemy"},
+         {},
+         all,
+         "Saved 2 tracks",
+         {FullTrack("1", "1", "1", "1", "6"), Junk(50) + Entry("AircraftSwitching", "1") + Entry("AwacsView", "1") + Junk(30, 3)},
+         std::nullopt},
+        // Labels: only the second track's value is understood, so the box
+        // shows it and a save writes it there alone. External views: no
+        // track's value is understood, so the box cannot be used.
+        {"values not understood",
+         {FullTrack("1", "x", "x", "1", "9"), FullTrack("0", "1", "7", "1", "2"), FullTrack("0", "5", "x", "1", "2")},
+         {"CB_Labels", "BT_Save"},
+         {"CB_MapView", "CB_ViewsFilterAllied"},
+         {"CB_Aircraftswitching"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_MapView", "CB_ViewsFilterMy", "CB_ViewsFilterAllied",
+          "CB_ViewsFilterEnemy", "GB_Mapviewfilter", "BT_Open", "BT_Save"},
+         "Saved 3 tracks",
+         {FullTrack("1", "x", "x", "1", "9"), FullTrack("0", "0", "7", "1", "2"), FullTrack("0", "5", "x", "1", "2")},
+         std::nullopt},
+        // A mixed box becomes ticked at the first click and clear at the
+        // second; boxes still mixed leave each track's own value.
+        {"clicking mixed boxes",
+         differing,
+         {"CB_Aircraftswitching", "CB_Aircraftswitching", "CB_Labels", "CB_ViewsFilterMy", "BT_Save"},
+         {"CB_Labels", "CB_ExternalViews", "CB_ViewsFilterMy", "CB_ViewsFilterAllied"},
+         {"CB_MapView", "CB_ViewsFilterEnemy"},
+         all,
+         "Saved 3 tracks",
+         {FullTrack("0", "1", "1", "1", "7"), FullTrack("0", "1", "1", "0", "3"), FullTrack("0", "1", "1", "1", "7")},
+         std::nullopt},
+        {"a track changed by another program meanwhile is not saved, the others are",
+         {same, same, same},
+         {"CB_Labels", "BT_Save"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+          "CB_ViewsFilterEnemy"},
+         {},
+         all,
+         "Saved 2 of 3 tracks",
+         {FullTrack("1", "1", "1", "1", "6"), FullTrack("1", "0", "0", "1", "6"), FullTrack("1", "1", "1", "1", "6")},
+         TracksCase::Change{1, FullTrack("1", "0", "0", "1", "6")}},
+    };
+}
+
 std::string TitleOfVersion(const std::string& version) {
     const auto major = version.find('.');
     return "KESP ver " + version.substr(0, version.find('.', major + 1));

@@ -3,6 +3,7 @@
 // through its own driver. Controls are named by their object names.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ struct SaveCase {
 };
 
 std::vector<SaveCase> SaveCases();
+
+// Several tracks in one window, named on the command line in turn (as
+// a.trk, b.trk, ...): what the window shows after the clicks, and what each
+// track then holds.
+struct TracksCase {
+    const char* name;
+    std::vector<std::string> tracks;   // each track's bytes
+    std::vector<std::string> clicks;   // controls clicked in turn after the load
+    std::vector<std::string> ticked;   // check boxes ticked after the clicks, in the order of kBoxes
+    std::vector<std::string> mixed;    // check boxes in their third state after the clicks
+    std::vector<std::string> enabled;  // controls that can be used, in the order of kControls
+    std::string status;
+    std::vector<std::string> after;    // each track's bytes after the clicks; none given: as before
+    // Another program writes this into one track right before the last click.
+    struct Change {
+        std::size_t track;
+        std::string contents;
+    };
+    std::optional<Change> changedMeanwhile;
+};
+
+std::vector<TracksCase> TracksCases();
 
 // The window's title for a version "2.0.0.0": "KESP ver 2.0".
 std::string TitleOfVersion(const std::string& version);

@@ -52,6 +52,128 @@ TEST_P(FormSaves, WriteTheTicksInPlace) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormSaves, ::testing::ValuesIn(SaveCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
+class FormTracks : public ::testing::TestWithParam<TracksCase> {};
+
+TEST_P(FormTracks, ShowAndSaveSeveralTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunTracksCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormTracks, ::testing::ValuesIn(TracksCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// With several tracks a tooltip says in how many the box can be used, and
+// why not in the others; one that every track holds editable has none.
+TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", Entry("AircraftSwitching", "1") + Entry("ExternalLabels", "1") + Entry("ExternalView", "x"));
+    WriteFile(dir / "b.trk", Entry("AircraftSwitching", "0") + Entry("ExternalView", "5"));
+    WriteFile(dir / "c.trk", Entry("AircraftSwitching", "1") + Entry("ExternalLabels", "") + Entry("ExternalView", "1"));
+    LogicDriver window;
+    window.StartWith({dir / "a.trk", dir / "b.trk", dir / "c.trk"});
+    const std::pair<const char*, const char*> hints[] = {
+        {"CB_Aircraftswitching", ""},
+        {"CB_Labels", "In 1 of 3 tracks; 1 has no such entry, 1 a value KESP does not understand."},
+        {"CB_ExternalViews", "In 1 of 3 tracks; 2 have a value KESP does not understand."},
+        {"CB_MapView", "In none of 3 tracks; 3 have no such entry."},
+        {"GB_Mapviewfilter", "These tracks have no \"AwacsViewFilter\" entry, so the map view filter is not saved."},
+        {"CB_ViewsFilterMy", ""},
+    };
+    for (const auto& [name, hint] : hints) EXPECT_EQ(window.ControlNamed(name).hint, hint) << name;
+    EXPECT_EQ(window.Mixed(), Names{"CB_Aircraftswitching"});
+    EXPECT_EQ(window.Ticked(), (Names{"CB_Labels", "CB_ExternalViews"}));
+    EXPECT_EQ(window.errors, Names{});
+
+    // Only the one track's hints are worded for one track.
+    window.Open(dir / "b.trk");
+    EXPECT_EQ(window.ControlNamed("CB_Labels").hint, "This track has no \"ExternalLabels\" entry.");
+    EXPECT_EQ(window.Status(), "b.trk");
+}
+
+// A track that cannot be read at the open is left out and said; the others open.
+TEST(FormTracks, ATrackThatCannotBeReadIsLeftOut) {
+    TempDir dir;
+    for (const char* name : {"a.trk", "b.trk", "c.trk"}) WriteFile(dir / name, FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    {
+        LockedByOtherProcess holder(dir / "b.trk", kesp::testing::Hold::Exclusively);
+        window.StartWith({dir / "a.trk", dir / "b.trk", dir / "missing.trk", dir / "c.trk"});
+    }
+    EXPECT_EQ(window.errors, Names{"1 of 3 tracks was not read:\nb.trk: " + std::string(kHeldExclusivelyText) + "."});
+    EXPECT_EQ(window.Status(), "2 tracks") << "a name that names no file is left out, as alone";
+    ASSERT_EQ(window.form.Tracks().size(), 2u);
+    EXPECT_EQ(window.form.Tracks().back().name, dir / "c.trk");
+    window.errors.clear();
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(window.Status(), "Saved 2 tracks");
+    EXPECT_EQ(ReadFile(dir / "b.trk"), FullTrack("1", "0", "1", "1", "6"));
+    EXPECT_EQ(ReadFile(dir / "c.trk"), FullTrack("1", "1", "1", "1", "6"));
+
+    // None that can be read: the window shows none.
+    {
+        LockedByOtherProcess holder(dir / "b.trk", kesp::testing::Hold::Exclusively);
+        window.Open({dir / "b.trk", dir / "missing.trk"});
+    }
+    EXPECT_EQ(window.Status(), "");
+    EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
+}
+
+// A track named twice opens once, so that its saves cannot refuse each other.
+TEST(FormTracks, ATrackNamedTwiceIsOneTrack) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.StartWith({dir / "a.trk", dir / "a.trk"});
+    EXPECT_EQ(window.Status(), "a.trk");
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(window.Status(), "Saved a.trk");
+}
+
+// A track whose save failed part-way is not written again until it is
+// opened again, as with one track; the others save each time.
+TEST(FormTracks, ATrackWhoseSaveFailedPartWayWaitsForTheNextOpen) {
+    TempDir dir;
+    const std::vector<std::string> paths = {dir / "a.trk", dir / "b.trk", dir / "c.trk"};
+    for (const std::string& path : paths) WriteFile(path, FullTrack("1", "1", "1", "1", "7"));
+    LogicDriver window;
+    window.StartWith(paths);
+    window.Click("CB_Aircraftswitching");
+    // Each track takes five writes: the seventh is the second of b.trk's.
+    sys::faults::Arm(7, Fault::Fail, Call::Write);
+    window.Click("BT_Save");
+    sys::faults::Disarm();
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_EQ(window.errors[0].rfind("1 of 3 tracks was not saved:\n", 0), 0u) << window.errors[0];
+    EXPECT_NE(window.errors[0].find(paths[1]), std::string::npos) << window.errors[0];
+    EXPECT_EQ(window.Status(), "Saved 2 of 3 tracks");
+    const std::string saved = FullTrack("0", "1", "1", "1", "7");
+    EXPECT_EQ(ReadFile(paths[0]), saved);
+    EXPECT_EQ(ReadFile(paths[1]), saved) << "the first write went through";
+    EXPECT_EQ(ReadFile(paths[2]), saved);
+
+    window.errors.clear();
+    window.Click("CB_Labels");
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors,
+              Names{"1 of 3 tracks was not saved:\n" + Shown(FileProblem::ChangedSinceOpened, paths[1])});
+    EXPECT_EQ(ReadFile(paths[0]), FullTrack("0", "0", "1", "1", "7"));
+    EXPECT_EQ(ReadFile(paths[1]), saved);
+
+    window.errors.clear();
+    window.Open(paths);
+    EXPECT_EQ(window.Mixed(), Names{"CB_Labels"});
+    window.Click("CB_Labels");  // ticked
+    window.Click("CB_Labels");  // clear
+    window.Click("BT_Save");
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(window.Status(), "Saved 3 tracks");
+    EXPECT_EQ(ReadFile(paths[1]), FullTrack("0", "0", "1", "1", "7"));
+}
+
 TEST(FormStart, WithoutATrackOnlyOpenCanBeUsed) {
     LogicDriver window;
     window.Start(std::nullopt);
@@ -672,26 +794,34 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
     }
 }
 
-TEST(FormDrop, OneLocalFileOpensAsFromTheDialog) {
+TEST(FormDrop, LocalFilesOpenAsFromTheDialog) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
     WriteFile(dir / "b.trk", FullTrack("0", "0", "0", "0", "0"));
     std::filesystem::create_directory(PathOf(dir / "folder"));
     using Items = std::vector<std::optional<std::string>>;
-    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "a.trk"}), std::optional<std::string>(dir / "a.trk"));
-    EXPECT_EQ(kesp::form::DroppedTrack(Items{dir / "missing.trk"}), std::optional<std::string>(dir / "missing.trk"))
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk"}), Names{dir / "a.trk"});
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "missing.trk"}), Names{dir / "missing.trk"})
         << "opened, and then reported like any missing file";
-    for (const Items& refused : {Items{}, Items{dir / "a.trk", dir / "b.trk"}, Items{std::nullopt},
-                                 Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"}, Items{std::string()}})
-        EXPECT_EQ(kesp::form::DroppedTrack(refused), std::nullopt) << refused.size();
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk", dir / "b.trk"}), (Names{dir / "a.trk", dir / "b.trk"}));
+    // Anything among them that is no local file, or a folder, refuses the
+    // whole drop, so that the cursor says so before it is made.
+    for (const Items& refused : {Items{}, Items{std::nullopt}, Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"},
+                                 Items{dir / "a.trk", dir / "folder"}, Items{std::string()}})
+        EXPECT_EQ(kesp::form::DroppedTracks(refused), Names{}) << refused.size();
 
     LogicDriver window;
     window.Start(dir / "b.trk");
-    window.form.FileDropped(dir / "a.trk");
+    window.form.FileDropped({dir / "a.trk"});
     EXPECT_EQ(TrackFileName, dir / "a.trk");
     EXPECT_EQ(window.Status(), "a.trk");
     EXPECT_EQ(window.Ticked(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
                                       "CB_ViewsFilterEnemy"}));
+    window.form.FileDropped({dir / "a.trk", dir / "b.trk"});
+    EXPECT_EQ(window.Status(), "2 tracks");
+    EXPECT_EQ(window.Mixed(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
+                                     "CB_ViewsFilterEnemy"}));
+    EXPECT_EQ(window.errors, Names{});
 }
 
 // A track named relative to the working directory stays that file when the

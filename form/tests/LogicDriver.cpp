@@ -6,25 +6,28 @@ namespace kesp::testing {
 
 using kesp::form::ControlId;
 
-void LogicDriver::Start(const std::optional<std::string>& firstArgument) {
-    if (auto error = kesp::form::Guarded([&] { form.FormCreate(firstArgument); })) errors.push_back(*error);
+void LogicDriver::StartWith(const std::vector<std::string>& arguments) {
+    if (auto error = kesp::form::Guarded([&] { form.FormCreate(arguments); })) errors.push_back(*error);
 }
 
 void LogicDriver::Click(ControlId id) {
     if (!kesp::form::Usable(form.view, id)) return;
     const kesp::form::ControlRow& row = kesp::form::RowOf(id);
-    // A check box changes its tick before the window hears of the click.
+    // A check box changes its tick before the window hears of the click;
+    // a mixed one is the logic's to change.
     if (row.kind == kesp::form::ControlKind::CheckBox) {
         kesp::form::Control& box = form.view.*row.state;
-        box.ticked = !box.ticked;
+        if (!box.mixed) box.ticked = !box.ticked;
     }
     if (auto error = kesp::form::Guarded([&] { form.ControlClicked(id); })) errors.push_back(*error);
 }
 
-void LogicDriver::Open(const std::string& path) {
-    dialog.answer = path;
+void LogicDriver::Open(const std::string& path) { Open(std::vector<std::string>{path}); }
+
+void LogicDriver::Open(const std::vector<std::string>& paths) {
+    dialog.answer = paths;
     Click(ControlId::BT_Open);
-    dialog.answer.reset();
+    dialog.answer.clear();
 }
 
 kesp::form::Control& LogicDriver::ControlNamed(const std::string& name) {
@@ -38,6 +41,13 @@ std::vector<std::string> LogicDriver::Ticked() {
     for (const std::string& name : kBoxes)
         if (ControlNamed(name).ticked) ticked.push_back(name);
     return ticked;
+}
+
+std::vector<std::string> LogicDriver::Mixed() {
+    std::vector<std::string> mixed;
+    for (const std::string& name : kBoxes)
+        if (ControlNamed(name).mixed) mixed.push_back(name);
+    return mixed;
 }
 
 std::vector<std::string> LogicDriver::Enabled() {

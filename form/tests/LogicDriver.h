@@ -14,9 +14,9 @@ namespace kesp::testing {
 
 class ScriptedDialog : public kesp::form::OpenDialog {
 public:
-    std::optional<std::string> answer;  // the path the user picks; none: cancel
-    std::vector<std::string> titles;    // the title of each showing
-    std::optional<std::string> Choose(const std::string& title) override {
+    std::vector<std::string> answer;  // the paths the user picks; none: cancel
+    std::vector<std::string> titles;  // the title of each showing
+    std::vector<std::string> Choose(const std::string& title) override {
         titles.push_back(title);
         return answer;
     }
@@ -28,14 +28,17 @@ public:
     TKESPMainForm form{dialog};
     std::vector<std::string> errors;  // texts of the error boxes shown
 
-    void Start(const std::optional<std::string>& firstArgument) override;
+    void StartWith(const std::vector<std::string>& arguments) override;
+    using FormDriver::Start;
     void Click(kesp::form::ControlId id) override;
     using FormDriver::Click;
-    Shown Read() override { return {Ticked(), Enabled(), Status()}; }
+    Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
     std::vector<std::string> Errors() override { return errors; }
 
     void Open(const std::string& path);
+    void Open(const std::vector<std::string>& paths);
     std::vector<std::string> Ticked();
+    std::vector<std::string> Mixed();
     std::vector<std::string> Enabled();  // in the order of kControls
     const std::string& Status() const { return form.view.StatusBar1; }
     kesp::form::Control& ControlNamed(const std::string& name);

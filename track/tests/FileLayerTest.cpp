@@ -46,7 +46,7 @@ TEST(FileLayer, AFailedWriteStepIsReportedAndLeavesNoDescriptor) {
             {
                 TrackWriter track(path);
                 track.Check(EntryFor(Option::Labels), 1, "1");
-                SetOption(track, 17, false);
+                SetOption(track, 17, kFlagOff);
                 track.Commit();
             },
             FileError)

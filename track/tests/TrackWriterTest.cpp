@@ -33,8 +33,8 @@ TEST(TrackWriter, WritesOnlyTheCheckedValueBytesThroughOneOpen) {
         TrackWriter track(path);
         track.Check(EntryFor(Option::Labels), kLabelsAt, "1");
         track.Check(EntryFor(Option::MapViewFilter), 20, "0");
-        SetOption(track, kLabelsValue, false);
-        SetValue(track, 20 + 17, 5);
+        SetOption(track, kLabelsValue, kFlagOff);
+        SetValue(track, 20 + 17, '5');
         EXPECT_THROW(track.Write(0, 'x'), std::logic_error) << "a byte that was not checked";
         track.Commit();
     }

@@ -26,9 +26,11 @@ using kesp::form::ControlId;
 
 class Win32Window : public ::testing::Test, public FormDriver {
 public:
-    void Start(const std::optional<std::string>& argument) override {
+    void StartWith(const std::vector<std::string>& arguments) override {
         window = std::make_unique<TKESPWin32Window>();
-        window->FormCreate(argument ? std::optional<std::wstring>(sys::Widen(*argument)) : std::nullopt);
+        std::vector<std::wstring> wide;
+        for (const std::string& argument : arguments) wide.push_back(sys::Widen(argument));
+        window->FormCreate(wide);
         // Not put on screen: the messages work the same, and Wine without a
         // window manager waits two seconds for every shown window to go.
         Pump();
@@ -41,7 +43,8 @@ public:
         Pump();
     }
     using FormDriver::Click;
-    Shown Read() override { return {Ticked(), Enabled(), Status()}; }
+    using FormDriver::Start;
+    Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
     Names Errors() override { return errors; }
 
 protected:
@@ -74,16 +77,18 @@ protected:
     HWND Find(const std::string& name) { return window->Control(*kesp::form::ControlNamed(name)); }
     bool Usable(HWND control) { return ::IsWindowEnabled(control) && ::IsWindowEnabled(::GetParent(control)); }
     void Open(const std::string& path) {
-        TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::optional<std::wstring>(sys::Widen(path)); });
+        TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::vector<std::wstring>{sys::Widen(path)}; });
         Click("BT_Open");
         TWin32OpenDialog::SetHook({});
     }
-    Names Ticked() {
-        Names ticked;
+    Names InState(LRESULT state) {
+        Names boxes;
         for (const std::string& name : kBoxes)
-            if (::SendMessageW(Find(name), BM_GETCHECK, 0, 0) == BST_CHECKED) ticked.push_back(name);
-        return ticked;
+            if (::SendMessageW(Find(name), BM_GETCHECK, 0, 0) == state) boxes.push_back(name);
+        return boxes;
     }
+    Names Ticked() { return InState(BST_CHECKED); }
+    Names Mixed() { return InState(BST_INDETERMINATE); }
     Names Enabled() {
         Names enabled;
         for (const std::string& name : kControls)
@@ -183,14 +188,14 @@ TEST_F(Win32Window, TheOpenDialogsSettingsAndWhereItStarts) {
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
     Start(std::nullopt);
     std::vector<std::wstring> startedWith;
-    std::optional<std::wstring> answer;
+    std::vector<std::wstring> answer;
     TWin32OpenDialog::SetHook([&](const OPENFILENAMEW& settings) {
         EXPECT_EQ(std::wstring(settings.lpstrTitle), L"Open LOMAc track file");
         EXPECT_EQ(std::wstring(settings.lpstrFilter, 24), std::wstring(L"LOMAC track file\0*.trk\0\0", 24));
         EXPECT_EQ(std::wstring(settings.lpstrDefExt), L"trk");
         // No shortcut to the track among the user's recent items either.
-        constexpr DWORD kWanted =
-            OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING | OFN_DONTADDTORECENT;
+        constexpr DWORD kWanted = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
+                                  OFN_DONTADDTORECENT | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
         EXPECT_EQ(settings.Flags & kWanted, kWanted);
         EXPECT_EQ(settings.lpstrInitialDir, nullptr);
         EXPECT_EQ(settings.hwndOwner, window->handle());
@@ -201,9 +206,9 @@ TEST_F(Win32Window, TheOpenDialogsSettingsAndWhereItStarts) {
     });
     Click("BT_Open");  // cancelled
     EXPECT_EQ(Enabled(), Names{"BT_Open"});
-    answer = sys::Widen(dir / "a.trk");
+    answer = {sys::Widen(dir / "a.trk")};
     Click("BT_Open");
-    answer.reset();
+    answer.clear();
     Click("BT_Open");  // cancelled
     EXPECT_EQ(startedWith, (std::vector<std::wstring>{L"", L"", sys::Widen(dir / "a.trk")}));
     EXPECT_EQ(Status(), "a.trk");
@@ -248,7 +253,7 @@ LRESULT CALLBACK RefuseTheMainWindow(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(Win32Window, AWindowThatCannotBeMadeIsSaidAndEndsTheProgram) {
     const HHOOK refusal = ::SetWindowsHookExW(WH_CBT, RefuseTheMainWindow, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(refusal, nullptr);
-    const int status = RunProgram(std::nullopt, SW_HIDE);
+    const int status = RunProgram({}, SW_HIDE);
     ::UnhookWindowsHookEx(refusal);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, Names{"KESP could not start: the window could not be created."});
@@ -280,12 +285,12 @@ TEST_F(Win32Window, ANameThatIsNotValidUtf16IsRefused) {
     const std::wstring invalid = sys::Widen(dir.path()) + L"\\t\xD800.trk";
     const std::string expected = "\"" + sys::Narrow(invalid) + "\" is not valid Unicode, so it names no file.";
     window = std::make_unique<TKESPWin32Window>();
-    window->FormCreate(invalid);
+    window->FormCreate({invalid});
     Pump();
     EXPECT_EQ(errors, Names{expected});
     EXPECT_EQ(Enabled(), Names{"BT_Open"});
     errors.clear();
-    TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::optional<std::wstring>(invalid); });
+    TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) { return std::vector<std::wstring>{invalid}; });
     Click("BT_Open");
     EXPECT_EQ(errors, Names{expected});
     EXPECT_EQ(Status(), "");
@@ -354,7 +359,7 @@ private:
     HGLOBAL memory_ = nullptr;
 };
 
-TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialogOnceTheDropReturned) {
+TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
     WriteFile(dir / "held.trk", FullTrack("1", "0", "1", "1", "6"));
@@ -369,7 +374,8 @@ TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialogOnceTheDropReturned) {
         target->DragLeave();
         return effect;
     };
-    EXPECT_EQ(taken({dir / "a.trk", dir / "held.trk"}), static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(taken({dir / "a.trk", dir / "held.trk"}), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(taken({dir / "a.trk", dir.path()}), static_cast<DWORD>(DROPEFFECT_NONE));
     EXPECT_EQ(taken({dir.path()}), static_cast<DWORD>(DROPEFFECT_NONE));
     EXPECT_EQ(taken({dir / "a.trk"}), static_cast<DWORD>(DROPEFFECT_COPY));
 
@@ -393,6 +399,43 @@ TEST_F(Win32Window, ADroppedTrackOpensAsFromTheDialogOnceTheDropReturned) {
         Pump();
     }
     EXPECT_EQ(errors, Names{"Cannot open file " + dir / "held.trk" + "."});
+
+    errors.clear();
+    WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+    DroppedFiles two({dir / "a.trk", dir / "b.trk"});
+    EXPECT_EQ(target->Drop(&two, MK_LBUTTON, {10, 10}, &effect), S_OK);
+    Pump();
+    EXPECT_EQ(Status(), "2 tracks");
+    EXPECT_EQ(Mixed(), Names{"CB_Aircraftswitching"});
+    EXPECT_EQ(errors, Names{});
+}
+
+class Win32Tracks : public Win32Window, public ::testing::WithParamInterface<TracksCase> {};
+
+TEST_P(Win32Tracks, ShowAndSaveSeveralTracks) { EXPECT_EQ(RunTracksCase(*this, GetParam()), Names{}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32Tracks, ::testing::ValuesIn(TracksCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// A mixed box is a three-state button the system leaves alone on a click
+// (BS_3STATE), shown indeterminate; the logic ticks it, and from then on it
+// is a box that toggles by itself again.
+TEST_F(Win32Window, AMixedBoxIsTheSystemsThirdState) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+    StartWith({dir / "a.trk", dir / "b.trk"});
+    const HWND box = Find("CB_Aircraftswitching");
+    const auto type = [&] { return static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_STYLE)) & BS_TYPEMASK; };
+    EXPECT_EQ(type(), static_cast<DWORD>(BS_3STATE));
+    EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+    EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_STYLE) & WS_TABSTOP);
+    for (LRESULT state : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+        Click("CB_Aircraftswitching");
+        EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), state);
+        EXPECT_EQ(type(), static_cast<DWORD>(BS_AUTOCHECKBOX));
+    }
+    EXPECT_EQ(errors, Names{});
 }
 
 // Started, the window hands the focus to the first usable control in the tab
@@ -414,7 +457,7 @@ TEST_F(Win32Window, SpaceAtStartPressesTheFirstUsableControl) {
         int dialogs = 0;
         TWin32OpenDialog::SetHook([&](const OPENFILENAMEW&) {
             ++dialogs;
-            return std::optional<std::wstring>();
+            return std::vector<std::wstring>();
         });
         Start(c.argument);
         window->Show(SW_SHOWNORMAL);

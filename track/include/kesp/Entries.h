@@ -53,6 +53,9 @@ inline ViewFilter FilterFromDigit(std::int32_t value) {
 inline std::int32_t DigitFromFilter(const ViewFilter& filter) {
     return (filter.myPlane ? 1 : 0) + (filter.allied ? 2 : 0) + (filter.enemy ? 4 : 0);
 }
+inline unsigned char EncodeFilter(const ViewFilter& filter) {
+    return static_cast<unsigned char>('0' + DigitFromFilter(filter));
+}
 
 // The values KESP knows how to rewrite: "0" and "1" for an on/off option,
 // "0" to "7" for the filter. Any other byte is shown but left alone.

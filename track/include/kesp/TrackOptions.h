@@ -57,7 +57,9 @@ struct ValueChange {
 };
 
 // Checks that every entry still stands where it was read with the value that
-// was read, and then, unless `dryRun`, writes every change through the
+// was read; raises a FileError of the kind ChangedSinceOpened otherwise.
+void CheckTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes);
+// Checks as CheckTrackOptions and then, unless `dryRun`, writes every change through the
 // save's one open; with `keepTime`, the track keeps its modification time.
 void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& changes, bool dryRun, bool keepTime = false);
 // The same through a save of its own, which first checks that the track is

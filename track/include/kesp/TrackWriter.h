@@ -86,8 +86,12 @@ private:
     std::optional<sys::FileTime> keptTime_;
 };
 
-// The writers of one value byte, through a save's open.
-void SetOption(TrackWriter& track, std::int32_t position, bool value);
-void SetValue(TrackWriter& track, std::int32_t position, std::int32_t value);
+// The writers of one value byte, through a save's open. The byte comes as
+// the save's plan encoded it, once: "0" or "1" for an on/off option, "0" to
+// "7" for the filter; any other is a fault of the caller (std::logic_error).
+void SetOption(TrackWriter& track, std::int32_t position, unsigned char flagByte);
+void SetValue(TrackWriter& track, std::int32_t position, unsigned char digitByte);
+// A decoded flag would be encoded a second time here: the plan's byte is written.
+void SetOption(TrackWriter& track, std::int32_t position, bool value) = delete;
 
 }  // namespace kesp
