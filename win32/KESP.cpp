@@ -1,18 +1,18 @@
-// The program's entry: the track named first, and the program.
+// The program's entry: the tracks named, and those that processes of this
+// program started together with it hand over, then the program.
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KESPWindow.h"
-#include "Handles.h"
+#include "TrackHandover.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    // The first argument, as Windows has it in UTF-16, is the track.
-    int count = 0;
-    const kesp::win32::LocalMemory<wchar_t*> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    const std::optional<std::wstring> track =
-        arguments && count > 1 ? std::optional<std::wstring>(arguments.get()[1]) : std::nullopt;
-
-    return RunProgram(track, show);
+    // Explorer starts one process for each track a verb is used on: all but
+    // the first hand their tracks to it and end here.
+    const std::optional<std::vector<std::wstring>> tracks = kesp::win32::GatherTracks(kesp::win32::TracksNamed());
+    if (!tracks) return 0;
+    return RunProgram(*tracks, show);
 }

@@ -475,7 +475,7 @@ int RunMessageLoop(HWND window) {
     return static_cast<int>(message.wParam);
 }
 
-int RunProgram(const std::optional<std::wstring>& track, int show) {
+int RunProgram(const std::vector<std::wstring>& tracks, int show) {
     std::optional<TKESPWin32Window> window;
     try {
         window.emplace();
@@ -484,7 +484,7 @@ int RunProgram(const std::optional<std::wstring>& track, int show) {
         return 1;
     }
     // An error in the start-up load is shown before the window, which still opens.
-    window->FormCreate(track);
+    window->FormCreate(tracks.empty() ? std::nullopt : std::optional<std::wstring>(tracks.front()));
     window->Show(show);
     return RunMessageLoop(window->handle());
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Handles.h"
 #include "KESPForm.h"
@@ -92,7 +93,7 @@ bool HandleDialogKeys(HWND window, MSG& message);
 // Runs the message loop until the window is closed.
 int RunMessageLoop(HWND window);
 
-// The program: its window, started on `track` where given, until it is
+// The program: its window, started on `tracks` (none for none), until it is
 // closed. A window that cannot be made is said in an error box (the error
 // box hook's, where a test set one), and the program then ends with 1.
-int RunProgram(const std::optional<std::wstring>& track, int show);
+int RunProgram(const std::vector<std::wstring>& tracks, int show);

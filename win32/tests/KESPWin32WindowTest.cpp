@@ -248,7 +248,7 @@ LRESULT CALLBACK RefuseTheMainWindow(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(Win32Window, AWindowThatCannotBeMadeIsSaidAndEndsTheProgram) {
     const HHOOK refusal = ::SetWindowsHookExW(WH_CBT, RefuseTheMainWindow, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(refusal, nullptr);
-    const int status = RunProgram(std::nullopt, SW_HIDE);
+    const int status = RunProgram({}, SW_HIDE);
     ::UnhookWindowsHookEx(refusal);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, Names{"KESP could not start: the window could not be created."});
