@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -80,6 +81,22 @@ std::optional<Identity> IdentityOf(DWORD processId) {
     const KernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     return process ? IdentityOf(process.get()) : std::nullopt;
 }
+
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+std::optional<std::int64_t> StartOf(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+    return Ticks(created);
+}
+
+// The tracks of one process, and when it started.
+struct Handed {
+    std::int64_t start = 0;
+    std::vector<std::wstring> tracks;
+};
 
 // One for each user in each session, and for each program that starts
 // processes (Explorer, say): another user's processes, the same user's in
@@ -188,16 +205,6 @@ std::optional<std::vector<std::wstring>> TracksIn(std::wstring_view message) {
     return items;
 }
 
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-
-std::optional<std::int64_t> StartOf(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
-    return Ticks(created);
-}
-
 // Whether a process of this program that the same parent started with this
 // one (as Explorer starts one for each track) has yet to hand its tracks
 // over: it has not ended, and it is not waiting for input in a window of its
@@ -258,17 +265,19 @@ KernelHandle Listen(const std::wstring& name, const Identity& self) {
 
 // Takes the tracks of the process connected to `pipe`, when it is this
 // program run by the same user in the same session.
-bool TakeTracks(HANDLE pipe, Operation& operation, const Identity& self, std::vector<std::wstring>& gathered,
+bool TakeTracks(HANDLE pipe, Operation& operation, const Identity& self, std::vector<Handed>& gathered,
                 std::set<DWORD>& accounted) {
-    ULONG client = 0;
-    if (!::GetNamedPipeClientProcessId(pipe, &client)) return false;
-    const std::optional<Identity> identity = IdentityOf(client);
-    if (!identity || !Same(*identity, self)) return false;
+    ULONG clientId = 0;
+    if (!::GetNamedPipeClientProcessId(pipe, &clientId)) return false;
+    const KernelHandle client(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, clientId));
+    const std::optional<Identity> identity = client ? IdentityOf(client.get()) : std::nullopt;
+    const std::optional<std::int64_t> start = client ? StartOf(client.get()) : std::nullopt;
+    if (!identity || !Same(*identity, self) || !start) return false;
     const std::optional<std::wstring> message = ReadMessage(pipe, operation);
-    const std::optional<std::vector<std::wstring>> tracks = message ? TracksIn(*message) : std::nullopt;
+    std::optional<std::vector<std::wstring>> tracks = message ? TracksIn(*message) : std::nullopt;
     if (!tracks || !WriteMessage(pipe, operation, std::wstring_view(&kTaken, 1))) return false;
-    gathered.insert(gathered.end(), tracks->begin(), tracks->end());
-    accounted.insert(client);
+    gathered.push_back({*start, std::move(*tracks)});
+    accounted.insert(clientId);
     // It ends once it has the reply; disconnecting before would throw the
     // reply away unread, and it would open its tracks itself too.
     wchar_t ignored = 0;
@@ -278,10 +287,14 @@ bool TakeTracks(HANDLE pipe, Operation& operation, const Identity& self, std::ve
     return true;
 }
 
-std::vector<std::wstring> Gather(const KernelHandle& pipe, const Identity& self, std::vector<std::wstring> gathered) {
+// The tracks of the processes in the order they started, as Explorer started
+// them for the items in its selection; those that started in the same tick
+// of the system's clock, in the order they came.
+std::vector<std::wstring> Gather(const KernelHandle& pipe, const Identity& self, const std::vector<std::wstring>& own) {
     Operation operation;
     const std::optional<std::int64_t> ownStart = StartOf(::GetCurrentProcess());
-    if (!operation || !ownStart) return gathered;
+    if (!operation || !ownStart) return own;
+    std::vector<Handed> gathered{{*ownStart, own}};
     std::set<DWORD> accounted{::GetCurrentProcessId()};
     ULONGLONG last = ::GetTickCount64();
     bool listening = false;
@@ -311,7 +324,11 @@ std::vector<std::wstring> Gather(const KernelHandle& pipe, const Identity& self,
         if (quiet >= kStalledMs || (quiet >= kQuietMs && !AnotherStarting(accounted, *ownStart))) break;
     }
     if (listening) operation.Cancel(pipe.get());
-    return gathered;
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const Handed& a, const Handed& b) { return a.start < b.start; });
+    std::vector<std::wstring> tracks;
+    for (const Handed& handed : gathered) tracks.insert(tracks.end(), handed.tracks.begin(), handed.tracks.end());
+    return tracks;
 }
 
 enum class Handover { Taken, NoneListening, Refused };

@@ -21,8 +21,8 @@ namespace kesp::win32 {
 std::vector<std::wstring> TracksNamed();
 
 // `tracks`, this process's arguments, and the tracks that processes of this
-// program started together with it handed over, in the order they came:
-// what this process opens. Nothing when this process handed its tracks to
+// program started together with it handed over, in the order the processes
+// started: what this process opens. Nothing when this process handed its tracks to
 // the first, which opens them; it then ends. A process without tracks, or
 // one that cannot meet the others, opens its own.
 std::optional<std::vector<std::wstring>> GatherTracks(const std::vector<std::wstring>& tracks);

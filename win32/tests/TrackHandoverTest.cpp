@@ -127,21 +127,19 @@ TEST(TrackHandover, ProcessesStartedTogetherHandTheirTracksToOneOfThem) {
     });
     ASSERT_NE(opener, lines.end()) << "none opened the tracks";
     const std::size_t first = static_cast<std::size_t>(opener - lines.begin());
+    // Its own track as it was named, the others' made absolute, all in the
+    // order the processes started (as Explorer starts them for its
+    // selection). Windows stamps a process's start in ticks of its clock
+    // (about 15.6 ms), so there processes started within one tick keep the
+    // order they handed over in; Wine stamps it finer.
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < folders.size(); ++i) {
+        expected.push_back(i == first ? "x.trk" : sys::Narrow(Windows(temp / (folders[i] + "/x.trk"))));
         if (i == first) continue;
         EXPECT_EQ(lines[i], "handed over") << folders[i];
         EXPECT_EQ(probes[i]->Ended(), 0u) << folders[i];
-        expected.push_back(sys::Narrow(Windows(temp / (folders[i] + "/x.trk"))));
     }
-    std::vector<std::string> opened = TracksOpened(*opener);
-    // Its own first, as it was named; the others' in the order they came.
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.front(), "x.trk");
-    opened.erase(opened.begin());
-    std::sort(opened.begin(), opened.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(opened, expected);
+    EXPECT_EQ(TracksOpened(*opener), expected);
 }
 
 TEST(TrackHandover, TracksOpenedWhileAnotherWindowIsUpOpenByThemselves) {
