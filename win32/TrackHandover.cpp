@@ -205,10 +205,6 @@ std::optional<std::vector<std::wstring>> TracksIn(std::wstring_view message) {
     return items;
 }
 
-// Whether a process of this program that the same parent started with this
-// one (as Explorer starts one for each track) has yet to hand its tracks
-// over: it has not ended, and it is not waiting for input in a window of its
-// own. Those that have handed over are `accounted`.
 std::vector<PROCESSENTRY32W> Processes() {
     std::vector<PROCESSENTRY32W> processes;
     const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -226,22 +222,36 @@ const PROCESSENTRY32W* OwnEntry(const std::vector<PROCESSENTRY32W>& processes) {
     return nullptr;
 }
 
+BOOL CALLBACK NoteWindowOwner(HWND window, LPARAM owners) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    reinterpret_cast<std::set<DWORD>*>(owners)->insert(owner);
+    return TRUE;
+}
+
+// Whether a process of this program that the same parent started with this
+// one (as Explorer starts one for each track) has yet to hand its tracks
+// over: it has not ended, and it has no window yet, which a process of this
+// program makes only once it has gathered, or has none to gather. (Not
+// WaitForInputIdle: Wine answers at once for a process that has not yet
+// started its first thread.) Those that have handed over are `accounted`.
 bool AnotherStarting(const std::set<DWORD>& accounted, std::int64_t ownStart) {
+    std::set<DWORD> windowOwners;
+    ::EnumWindows(NoteWindowOwner, reinterpret_cast<LPARAM>(&windowOwners));
     const std::vector<PROCESSENTRY32W> processes = Processes();
     const PROCESSENTRY32W* own = OwnEntry(processes);
     if (!own) return false;
     const std::wstring program = own->szExeFile;
     for (const PROCESSENTRY32W& process : processes) {
         if (process.th32ParentProcessID != own->th32ParentProcessID || accounted.contains(process.th32ProcessID) ||
-            !SameIgnoringCase(process.szExeFile, program))
+            windowOwners.contains(process.th32ProcessID) || !SameIgnoringCase(process.szExeFile, program))
             continue;
-        // WaitForInputIdle needs more than the limited query (Wine refuses it).
-        const KernelHandle other(::OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, process.th32ProcessID));
+        const KernelHandle other(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.th32ProcessID));
         const std::optional<std::int64_t> start = other ? StartOf(other.get()) : std::nullopt;
         constexpr std::int64_t kTicksPerMs = 10000;
         if (!start || *start + static_cast<std::int64_t>(kStartedWithMs) * kTicksPerMs < ownStart) continue;
-        if (::WaitForSingleObject(other.get(), 0) != WAIT_TIMEOUT) continue;
-        if (::WaitForInputIdle(other.get(), 0) == WAIT_TIMEOUT) return true;
+        if (::WaitForSingleObject(other.get(), 0) == WAIT_TIMEOUT) return true;
     }
     return false;
 }

@@ -141,9 +141,12 @@ int main() {
     DWORD windowOwner = 0;
     if (window) ::GetWindowThreadProcessId(window, &windowOwner);
     // The others end on their own, before the window is closed.
-    bool othersEnded = true;
-    for (const PROCESS_INFORMATION& process : processes)
-        if (process.dwProcessId != windowOwner && Ended(process.hProcess) != 0) othersEnded = false;
+    std::wstring othersLeft;
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i].dwProcessId == windowOwner) continue;
+        const DWORD status = Ended(processes[i].hProcess);
+        if (status != 0) othersLeft += L" " + tracks[i] + L" (" + std::to_wstring(status) + L")";
+    }
     if (window) ::PostMessageW(window, WM_CLOSE, 0, 0);
     bool windowClosed = false;
     for (const PROCESS_INFORMATION& process : processes) {
@@ -153,6 +156,6 @@ int main() {
     if (text.empty()) return Fail(L"the program showed no window with a status bar text");
     Print(text);
     if (showing.size() != 1) return Fail(std::to_wstring(showing.size()) + L" processes showed a window");
-    if (!othersEnded) return Fail(L"a process without the window did not end on its own with 0");
+    if (!othersLeft.empty()) return Fail(L"these did not end on their own with 0:" + othersLeft);
     return windowClosed ? 0 : Fail(L"the window did not close cleanly");
 }

@@ -146,8 +146,8 @@ TEST(TrackHandover, TracksOpenedWhileAnotherWindowIsUpOpenByThemselves) {
     const TempDir temp;
     const std::wstring a = Windows(temp / "a.trk"), b = Windows(temp / "b.trk"), c = Windows(temp / "c.trk");
     const std::wstring folder = Windows(temp.path());
-    // One double-clicked track, then, while its window waits for input,
-    // two sent together (Send To starts one process with both): none is
+    // One double-clicked track, then, while its window is up, two sent
+    // together (Send To starts one process with both): none is
     // handed to the window that is up.
     Probe alone({a}, folder);
     EXPECT_EQ(alone.Line(), "opens " + sys::Narrow(a));
