@@ -212,9 +212,20 @@ check "\"Open with\" KESP opens the same track" \
 # Explorer starts the verb's command once for each selected track, one
 # right after the other: they reach one window.
 for name in "Zweiter Flug" "Dritter Flug"; do cp "$root/samples/sample.trk" "$tracks/$name.trk"; done
-check "the track verb on three tracks opens one window with all three" \
-  opens_tracks 'SystemFileAssociations\.trk\shell\KESP.Edit' "3 tracks" \
-  "$(windows_path "$track")" "$(windows_path "$tracks/Zweiter Flug.trk")" "$(windows_path "$tracks/Dritter Flug.trk")"
+three_tracks="$work/three-tracks.txt"
+verb_on_three_tracks() {
+  local status=0
+  "$wine_loader" "$(windows_path "$verb_runner")" 'SystemFileAssociations\.trk\shell\KESP.Edit' "$(windows_path "$track")" \
+    "$(windows_path "$tracks/Zweiter Flug.trk")" "$(windows_path "$tracks/Dritter Flug.trk")" </dev/null |
+    tr -d '\r' > "$three_tracks" || status=$?
+  cat "$three_tracks"
+  return "$status"
+}
+shows_three_tracks() {
+  grep -qxF "3 tracks" "$three_tracks" || { cat "$three_tracks"; return 1; }
+}
+check "the track verb on three tracks reaches one window, and the other processes end" verb_on_three_tracks
+check "that window shows the three tracks" shows_three_tracks
 unchanged() {  # unchanged TRACK...: each as the sample it was copied from
   local file
   for file in "$@"; do cmp "$file" "$root/samples/sample.trk" || return 1; done
