@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs one of the installers from dist/ under Wine, as a player would,
 # in a Wine prefix of its own: over an older KESP, then checks the files, the
-# Start menu shortcut, the registry values, the PATH entry, the track verb
-# and "Open with" on a track named with spaces and letters beyond ASCII, and
-# one entry in Programs and Features; then uninstalls and checks that nothing
+# Start menu and Send to shortcuts, the registry values, the PATH entry, the
+# track verb and "Open with" on a track named with spaces and letters beyond
+# ASCII, the verb on three tracks at once, and one entry in Programs and
+# Features; then uninstalls and checks that nothing
 # of KESP is left. The 64-bit pass also installs over it another build of
 # the same version, one with a higher fourth field and the 32-bit package,
 # each leaving one KESP, and last installs double-clicked, through the
@@ -46,6 +47,7 @@ user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 installed="$user_dir/AppData/Local/Programs/KESP"
 installed_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\KESP'
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KESP.lnk"
+send_to="$user_dir/AppData/Roaming/Microsoft/Windows/SendTo/KESP.lnk"
 msi="$dist/kesp-$version-$arch.msi"
 classes='HKCU\Software\Classes'
 
@@ -124,9 +126,10 @@ one_set_of_files() {  # one_set_of_files ZIP_FOLDER: the zip's files, once, and 
   ! find "$WINEPREFIX/drive_c" -path "$installed" -prune -o -iname 'kesp*.exe' -print | grep . || return 1
 }
 one_kesp() {  # one_kesp VERSION ZIP_FOLDER
-  one_entry "KESP $1 The KESP developers" && one_set_of_files "$2" && path_is 'C:\Tools' "$installed_windows\\"
+  one_entry "KESP $1 The KESP developers" && one_set_of_files "$2" && path_is 'C:\Tools' "$installed_windows\\" &&
+    { test -s "$send_to" || { echo "no Send to shortcut"; return 1; }; }
 }
-check "one KESP $version, its files, and its folder once on the PATH after the player's" \
+check "one KESP $version, its files, its Send to shortcut, and its folder once on the PATH after the player's" \
   one_kesp "$version" "kesp-$version-$bits"
 if [ "$arch" = x64 ]; then
 stage_x64="$stage"
@@ -155,12 +158,13 @@ for file in kesp.exe kesp-cli.exe README.txt LICENSE.txt; do
     cmp "$installed/$file" "$unpacked/kesp-$version-$bits/$file"
 done
 check "the Start menu has the shortcut KESP" test -s "$shortcut"
-shortcut_target() {
+shortcut_target() {  # shortcut_target LNK
   local target
-  target="$(strings -a "$shortcut")"
+  target="$(strings -a "$1")"
   grep -qixF "$installed_windows\kesp.exe" <<< "$target" || { echo "$target"; return 1; }
 }
-check "the shortcut starts the installed kesp.exe" shortcut_target
+check "the shortcut starts the installed kesp.exe" shortcut_target "$shortcut"
+check "Send to has the shortcut KESP, which starts the installed kesp.exe" shortcut_target "$send_to"
 
 command="\"$installed_windows\\kesp.exe\" \"%1\""
 value_is() {  # value_is KEY NAME|/ve VALUE
@@ -172,6 +176,10 @@ check "the track verb reads \"Edit replay options with KESP\"" \
   value_is "$classes\\SystemFileAssociations\\.trk\\shell\\KESP.Edit" /ve "Edit replay options with KESP"
 check "the track verb runs the installed kesp.exe on the quoted track" \
   value_is "$classes\\SystemFileAssociations\\.trk\\shell\\KESP.Edit\\command" /ve "$command"
+# Several selected tracks: Explorer offers a "Player" verb for up to 100.
+for verb in 'SystemFileAssociations\.trk\shell\KESP.Edit' 'KESP.Track\shell\open' 'Applications\kesp.exe\shell\open'; do
+  check "the verb $verb takes several tracks" value_is "$classes\\$verb" MultiSelectModel Player
+done
 check "\"Open with\" lists KESP for .trk files" value_is "$classes\\.trk\\OpenWithProgids" KESP.Track ""
 check "KESP's track type opens with the installed kesp.exe" \
   value_is "$classes\\KESP.Track\\shell\\open\\command" /ve "$command"
@@ -189,21 +197,46 @@ tracks="$work/My tracks"
 mkdir -p "$tracks"
 track="$tracks/Überflug über Ærø – 2 ships.trk"
 cp "$root/samples/sample.trk" "$track"
-opens_track() {  # opens_track VERB_KEY: the window shows the track's name
-  local output
-  output="$("$wine_loader" "$(windows_path "$verb_runner")" "$1" "$(windows_path "$track")" </dev/null | tr -d '\r')" ||
+opens_tracks() {  # opens_tracks VERB_KEY STATUS TRACK...: one window, whose status line reads STATUS
+  local verb="$1" status="$2" output
+  shift 2
+  output="$("$wine_loader" "$(windows_path "$verb_runner")" "$verb" "$@" </dev/null | tr -d '\r')" ||
     { echo "$output"; return 1; }
   echo "$output"
-  grep -qF "Überflug über Ærø – 2 ships.trk" <<< "$output"
+  grep -qxF "$status" <<< "$output"
 }
 check "the track verb opens a track named with spaces and letters beyond ASCII" \
-  opens_track 'SystemFileAssociations\.trk\shell\KESP.Edit'
-check "\"Open with\" KESP opens the same track" opens_track 'Applications\kesp.exe\shell\open'
-check "opening the track left it as it was" cmp "$track" "$root/samples/sample.trk"
+  opens_tracks 'SystemFileAssociations\.trk\shell\KESP.Edit' "Überflug über Ærø – 2 ships.trk" "$(windows_path "$track")"
+check "\"Open with\" KESP opens the same track" \
+  opens_tracks 'Applications\kesp.exe\shell\open' "Überflug über Ærø – 2 ships.trk" "$(windows_path "$track")"
+# Explorer starts the verb's command once for each selected track, one
+# right after the other: they reach one window.
+for name in "Zweiter Flug" "Dritter Flug"; do cp "$root/samples/sample.trk" "$tracks/$name.trk"; done
+three_tracks="$work/three-tracks.txt"
+verb_on_three_tracks() {
+  local status=0
+  "$wine_loader" "$(windows_path "$verb_runner")" 'SystemFileAssociations\.trk\shell\KESP.Edit' "$(windows_path "$track")" \
+    "$(windows_path "$tracks/Zweiter Flug.trk")" "$(windows_path "$tracks/Dritter Flug.trk")" </dev/null |
+    tr -d '\r' > "$three_tracks" || status=$?
+  cat "$three_tracks"
+  return "$status"
+}
+shows_three_tracks() {
+  grep -qxF "3 tracks" "$three_tracks" || { cat "$three_tracks"; return 1; }
+}
+check "the track verb on three tracks reaches one window, and the other processes end" verb_on_three_tracks
+check "that window shows the three tracks" shows_three_tracks
+unchanged() {  # unchanged TRACK...: each as the sample it was copied from
+  local file
+  for file in "$@"; do cmp "$file" "$root/samples/sample.trk" || return 1; done
+}
+check "opening the tracks left them as they were" \
+  unchanged "$track" "$tracks/Zweiter Flug.trk" "$tracks/Dritter Flug.trk"
 
 check "KESP uninstalls silently" msiexec /x "$(windows_path "$msi")" /qn
 check "no file of KESP is left" test ! -e "$installed"
 check "no shortcut is left" test ! -e "$shortcut"
+check "no Send to shortcut is left" test ! -e "$send_to"
 no_kesp_in_registry() {
   local hive found=0
   for hive in HKCU HKLM; do

@@ -92,4 +92,5 @@ struct StorageMediumTraits {
 };
 using StorageMedium = kesp::sys::ScopedHandle<StorageMediumTraits>;
 
+
 }  // namespace kesp::win32

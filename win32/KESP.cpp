@@ -1,17 +1,17 @@
-// The program's entry: the tracks named, and the program.
+// The program's entry: the tracks named, and those that processes of this
+// program started together with it hand over, then the program.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "KESPWindow.h"
-#include "kesp/WindowsHandles.h"
+#include "TrackHandover.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    // Every argument, as Windows has it in UTF-16, is a track.
-    const kesp::sys::WideArguments arguments;
-    std::vector<std::wstring> tracks;
-    for (int i = 1; i < arguments.size(); ++i) tracks.emplace_back(arguments[i]);
-
-    return RunProgram(tracks, show);
+    // Explorer starts one process for each track a verb is used on: all but
+    // the first hand their tracks to it and end here.
+    const std::optional<std::vector<std::wstring>> tracks = kesp::win32::GatherTracks(kesp::win32::TracksNamed());
+    if (!tracks) return 0;
+    return RunProgram(*tracks, show);
 }

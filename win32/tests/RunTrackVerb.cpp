@@ -1,17 +1,23 @@
-// Starts a track the way Explorer starts a verb on it: the command registered
-// for the verb, with %1 replaced by the track's full path, run by
-// CreateProcessW. Then it reads what the window that opened shows in its
-// status bar, prints that in UTF-8 and closes the window.
+// Starts tracks the way Explorer starts a verb on them: the command
+// registered for the verb, with %1 replaced by a track's full path, run by
+// CreateProcessW, once for each track, one right after the other (as
+// Explorer does for a command-line verb on several selected items; Wine's
+// own Explorer is not what runs it here). Then it reads what the one window
+// that opened shows in its status bar, prints that in UTF-8 and closes the
+// window.
 //
-// Usage: kesp_run_track_verb VERB_KEY TRACK
+// Usage: kesp_run_track_verb VERB_KEY TRACK...
 //   VERB_KEY is a verb's key under HKEY_CURRENT_USER\Software\Classes, such
 //   as SystemFileAssociations\.trk\shell\KESP.Edit; its command is in the
 //   key's "command" subkey.
-// Exit status: 0 when the window showed a text and closed on its own.
+// Exit status: 0 when one window showed a text and closed on its own, and
+// every other process started ended on its own, with 0, showing none.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,24 +57,30 @@ std::wstring RegisteredCommand(const std::wstring& verbKey) {
 }
 
 struct Search {
-    DWORD processId;
+    const std::vector<DWORD>& processIds;
+    std::set<DWORD> showing;  // the processes with a visible window
     HWND window;
 };
 
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM parameter) {
+BOOL CALLBACK FindVisibleWindows(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<Search*>(parameter);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || !::IsWindowVisible(window)) return TRUE;
+    if (std::find(search->processIds.begin(), search->processIds.end(), owner) == search->processIds.end() ||
+        !::IsWindowVisible(window))
+        return TRUE;
+    search->showing.insert(owner);
     search->window = window;
-    return FALSE;
+    return TRUE;
 }
 
-// The status bar's text once the window has one, or empty after 30 s.
-std::wstring StatusText(DWORD processId, HWND& window) {
+// The status bar's text once one of the processes has a window with one,
+// or empty after 30 s; `showing` gathers the processes seen with a window.
+std::wstring StatusText(const std::vector<DWORD>& processIds, HWND& window, std::set<DWORD>& showing) {
     for (int attempt = 0; attempt < 300; ++attempt, ::Sleep(100)) {
-        Search search{processId, nullptr};
-        ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+        Search search{processIds, {}, nullptr};
+        ::EnumWindows(FindVisibleWindows, reinterpret_cast<LPARAM>(&search));
+        showing.insert(search.showing.begin(), search.showing.end());
         if (!search.window) continue;
         window = search.window;
         HWND status = ::FindWindowExW(window, nullptr, STATUSCLASSNAMEW, nullptr);
@@ -84,39 +96,67 @@ std::wstring StatusText(DWORD processId, HWND& window) {
     return {};
 }
 
+// Ends, within 10 s, with this exit status, or 1 when it does not.
+DWORD Ended(HANDLE process) {
+    const bool ended = ::WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process, 1);
+    DWORD exitCode = 1;
+    if (ended) ::GetExitCodeProcess(process, &exitCode);
+    return exitCode;
+}
+
 }  // namespace
 
 int main() {
     const kesp::sys::WideArguments arguments;
-    if (arguments.size() != 3) return Fail(L"usage: kesp_run_track_verb VERB_KEY TRACK");
+    if (arguments.size() < 3) return Fail(L"usage: kesp_run_track_verb VERB_KEY TRACK...");
     const std::wstring verbKey = arguments[1];
-    const std::wstring track = arguments[2];
+    std::vector<std::wstring> tracks;
+    for (int i = 2; i < arguments.size(); ++i) tracks.emplace_back(arguments[i]);
 
-    std::wstring command = RegisteredCommand(verbKey);
-    if (command.empty()) return Fail(L"no command registered for " + verbKey);
-    for (std::size_t at = command.find(L"%1"); at != std::wstring::npos; at = command.find(L"%1", at + track.size())) {
-        command.replace(at, 2, track);
+    const std::wstring registered = RegisteredCommand(verbKey);
+    if (registered.empty()) return Fail(L"no command registered for " + verbKey);
+    std::vector<PROCESS_INFORMATION> processes;
+    for (const std::wstring& track : tracks) {
+        std::wstring command = registered;
+        for (std::size_t at = command.find(L"%1"); at != std::wstring::npos;
+             at = command.find(L"%1", at + track.size()))
+            command.replace(at, 2, track);
+        Print(command);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(L'\0');
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return Fail(L"the command did not start");
+        ::CloseHandle(process.hThread);
+        processes.push_back(process);
     }
-    Print(command);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(L'\0');
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return Fail(L"the command did not start");
-    ::CloseHandle(process.hThread);
+    std::vector<DWORD> processIds;
+    for (const PROCESS_INFORMATION& process : processes) processIds.push_back(process.dwProcessId);
 
     HWND window = nullptr;
-    const std::wstring text = StatusText(process.dwProcessId, window);
+    std::set<DWORD> showing;
+    const std::wstring text = StatusText(processIds, window, showing);
+    DWORD windowOwner = 0;
+    if (window) ::GetWindowThreadProcessId(window, &windowOwner);
+    // The others end on their own, before the window is closed.
+    std::wstring othersLeft;
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i].dwProcessId == windowOwner) continue;
+        const DWORD status = Ended(processes[i].hProcess);
+        if (status != 0) othersLeft += L" " + tracks[i] + L" (" + std::to_wstring(status) + L")";
+    }
     if (window) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    const bool closed = ::WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
-    if (!closed) ::TerminateProcess(process.hProcess, 1);
-    DWORD exitCode = 1;
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
-    ::CloseHandle(process.hProcess);
+    bool windowClosed = false;
+    for (const PROCESS_INFORMATION& process : processes) {
+        if (process.dwProcessId == windowOwner) windowClosed = Ended(process.hProcess) == 0;
+        ::CloseHandle(process.hProcess);
+    }
     if (text.empty()) return Fail(L"the program showed no window with a status bar text");
     Print(text);
-    return closed && exitCode == 0 ? 0 : Fail(L"the window did not close cleanly");
+    if (showing.size() != 1) return Fail(std::to_wstring(showing.size()) + L" processes showed a window");
+    if (!othersLeft.empty()) return Fail(L"these did not end on their own with 0:" + othersLeft);
+    return windowClosed ? 0 : Fail(L"the window did not close cleanly");
 }

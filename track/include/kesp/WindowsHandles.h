@@ -22,6 +22,15 @@ struct FileHandleTraits : InvalidValueHandleTraits {
 };
 using FileHandle = ScopedHandle<FileHandleTraits>;
 
+// A kernel object's handle (a process, pipe, event or snapshot), closed with
+// CloseHandle. INVALID_HANDLE_VALUE, which some calls return for none, is
+// none as null is.
+struct KernelHandleTraits : NullHandleTraits<HANDLE> {
+    static bool IsValid(Handle handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static void Close(Handle handle) { ::CloseHandle(handle); }
+};
+using KernelHandle = ScopedHandle<KernelHandleTraits>;
+
 // A directory search of FindFirstFileW, ended with FindClose.
 struct FindHandleTraits : InvalidValueHandleTraits {
     static void Close(Handle handle) { ::FindClose(handle); }
