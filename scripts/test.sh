@@ -98,10 +98,14 @@ run_wine_suite() {
   unset WINEPREFIX
 }
 windows_x86_64=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake")
-wine_i386_loaders() { bash "$root/scripts/wine-i386.sh"; }
-windows_i686() {
-  echo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
-  echo -DKESP_WINE_I386_LOADER="$1/wine"
+# The i686 build's options, and the i386 Wine's loaders that run its tests.
+windows_i686=()
+i386_wine_loaders=
+lay_out_i386_wine() {
+  [ -z "$i386_wine_loaders" ] || return 0
+  i386_wine_loaders="$(bash "$root/scripts/wine-i386.sh")"
+  windows_i686=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-i686.cmake"
+                -DKESP_WINE_I386_LOADER="$i386_wine_loaders/wine")
 }
 
 stage_linux() {
@@ -123,11 +127,8 @@ stage_i686() {
   echo "== Windows i686, under Debian's i386 Wine with its Linux code under qemu-i386-static"
   # The prefix, made by the 64-bit loader, serves both widths, so that Wine's
   # own programs run natively; the tests' programs run under QEMU.
-  local loaders
-  loaders="$(wine_i386_loaders)"
-  local -a options
-  mapfile -t options < <(windows_i686 "$loaders")
-  run_wine_suite "$root/build/test-win32" "$loaders/wine64" "${options[@]}"
+  lay_out_i386_wine
+  run_wine_suite "$root/build/test-win32" "$i386_wine_loaders/wine64" "${windows_i686[@]}"
 }
 stage_i386() {
   echo "== Linux i386: the track library and its tests, 32-bit kernels included, under qemu-i386-static"
@@ -139,13 +140,10 @@ stage_packages() {
   echo "== packages: the .deb, the Windows zips and installers, built and checked; both installers under Wine"
   # The installer checks start the verb as Explorer does, with a helper of
   # the Windows test builds: built here when a run has not built it yet.
-  local loaders
-  loaders="$(wine_i386_loaders)"
-  local -a options
-  mapfile -t options < <(windows_i686 "$loaders")
+  lay_out_i386_wine
   local build
   for build in test-win64 test-win32; do
-    if [ "$build" = test-win64 ]; then set -- "${windows_x86_64[@]}"; else set -- "${options[@]}"; fi
+    if [ "$build" = test-win64 ]; then set -- "${windows_x86_64[@]}"; else set -- "${windows_i686[@]}"; fi
     cmake -S "$root" -B "$root/build/$build" -DKESP_WERROR=ON "$@" >/dev/null
     cmake --build "$root/build/$build" -j"$jobs" --target kesp_run_track_verb
   done
