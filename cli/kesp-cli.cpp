@@ -3,13 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -374,87 +373,90 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
-// Works on `count` tracks, up to `threads` at once, each by itself, and
-// reports each one's part in the order the tracks were named as soon as it
-// and those before it are done. Only a few parts wait their turn at any
-// time, so memory stays flat however many tracks there are.
+// Works on `count` tracks, up to `threads` at once (this thread among them),
+// each by itself, and reports each one's part in the order the tracks were
+// named as soon as it and those before it are done. Only a few parts wait
+// their turn at any time, so memory stays flat however many tracks there
+// are. The threads take tracks and hand parts over through atomics, and
+// this thread works too while the part it waits for is not done: with a
+// lock and a condition that all share, the threads of a batch of small
+// tracks spent more time waking each other than reading.
 void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
              const std::function<void(std::size_t, TrackReport&)>& work) {
-    if (threads <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            reporter.Starting(i);
-            TrackReport report;
-            work(i, report);
-            reporter.Report(report);
-        }
-        return;
-    }
-    const std::size_t window = std::size_t{threads} * 4;
+    const std::size_t window = std::size_t{std::max(threads, 1u)} * 16;
     struct Slot {
         std::optional<TrackReport> report;
         std::exception_ptr failure;
+        std::atomic<bool> done{false};
     };
     std::vector<Slot> slots(window);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, reported = 0;
-    bool stopping = false;
-    const auto worker = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stopping || next >= count || next < reported + window; });
-            if (stopping || next >= count) return;
-            const std::size_t i = next++;
-            lock.unlock();
-            TrackReport report;
-            std::exception_ptr failure;
-            try {
-                work(i, report);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            slots[i % window] = {std::move(report), failure};
-            changed.notify_all();
+    std::atomic<std::size_t> next{0};      // the first track nobody took
+    std::atomic<std::size_t> reported{0};  // the tracks whose parts are out
+    std::atomic<bool> stopping{false};
+    const auto run = [&](std::size_t i) {
+        Slot& slot = slots[i % window];
+        TrackReport report;
+        try {
+            work(i, report);
+        } catch (...) {
+            slot.failure = std::current_exception();
         }
+        slot.report = std::move(report);
+        slot.done.store(true, std::memory_order_release);
+        slot.done.notify_one();
+    };
+    const auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            // A track's slot is free once the part a window before it is out.
+            for (std::size_t out = reported.load(std::memory_order_acquire); i >= out + window;
+                 out = reported.load(std::memory_order_acquire))
+                reported.wait(out);
+            if (stopping.load()) return;
+            run(i);
+        }
+    };
+    // This thread takes a track only where its slot is free without waiting.
+    const auto runOneHere = [&](std::size_t waitingFor) {
+        std::size_t i = next.load();
+        do {
+            if (i >= count || i >= waitingFor + window) return false;
+        } while (!next.compare_exchange_weak(i, i + 1));
+        run(i);
+        return true;
     };
     std::vector<std::thread> pool;
     pool.reserve(threads);
     const auto stop = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
+        stopping.store(true);
+        reported.store(count, std::memory_order_release);
+        reported.notify_all();
         for (std::thread& thread : pool) thread.join();
     };
     try {
         // Where the system grants fewer threads (a task or memory limit), the
         // work goes on with those it granted, or here alone.
-        for (unsigned t = 0; t < threads; ++t) {
+        for (unsigned t = 1; t < threads; ++t) {
             try {
                 pool.emplace_back(worker);
             } catch (const std::system_error&) {
                 break;
             }
         }
-        if (pool.empty()) {
-            InOrder(count, 1, reporter, work);
-            return;
-        }
         for (std::size_t i = 0; i < count; ++i) {
             reporter.Starting(i);
-            Slot slot;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slots[i % window].report.has_value(); });
-                slot = std::move(slots[i % window]);
-                slots[i % window] = {};
-                ++reported;
-            }
-            changed.notify_all();
-            if (slot.failure) std::rethrow_exception(slot.failure);
-            reporter.Report(*slot.report);
+            Slot& slot = slots[i % window];
+            while (!slot.done.load(std::memory_order_acquire))
+                if (!runOneHere(i)) slot.done.wait(false, std::memory_order_acquire);
+            Slot taken{std::move(slot.report), slot.failure};
+            slot.report.reset();
+            slot.failure = nullptr;
+            slot.done.store(false, std::memory_order_relaxed);
+            reported.store(i + 1, std::memory_order_release);
+            reported.notify_all();
+            if (taken.failure) std::rethrow_exception(taken.failure);
+            reporter.Report(*taken.report);
         }
     } catch (...) {
         stop();
