@@ -466,9 +466,10 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
 }
 
 // Reading is shared and each track is read by itself, so several are read at
-// once: a batch of small tracks waits on the system more than on the search.
+// once: a batch of small tracks waits on the system more than on the search,
+// and the system serves each thread's calls about as fast as one thread's.
 unsigned ReadingThreads(std::size_t tracks) {
-    constexpr unsigned kMostThreads = 4;
+    constexpr unsigned kMostThreads = 8;
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
 }
