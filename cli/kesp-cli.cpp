@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -373,14 +375,45 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
+// Where a thread waits for what others do: it sleeps only when what it waits
+// for is not there yet, and a thread that makes a change takes the lock and
+// wakes the sleepers only when there are any. What is waited for is told by
+// atomics of the default, sequentially consistent order, so that a change
+// and a sleeper's count cannot both go unseen. (std::atomic's own wait, in
+// the standard library of the Windows builds, can miss a wake-up and sleep
+// for ever.)
+class Wakeup {
+public:
+    template <typename Ready>
+    void WaitUntil(const Ready& ready) {
+        if (ready()) return;
+        std::unique_lock lock(mutex_);
+        sleepers_.fetch_add(1);
+        changed_.wait(lock, ready);
+        sleepers_.fetch_sub(1);
+    }
+    // After a change that a sleeper may wait for.
+    void Notify() {
+        if (sleepers_.load() == 0) return;
+        { const std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<int> sleepers_{0};
+};
+
 // Works on `count` tracks, up to `threads` at once (this thread among them),
 // each by itself, and reports each one's part in the order the tracks were
 // named as soon as it and those before it are done. Only a few parts wait
 // their turn at any time, so memory stays flat however many tracks there
 // are. The threads take tracks and hand parts over through atomics, and
-// this thread works too while the part it waits for is not done: with a
-// lock and a condition that all share, the threads of a batch of small
-// tracks spent more time waking each other than reading.
+// this thread works too while the part it waits for is not done, so that a
+// thread seldom sleeps: with a lock and a condition that all shared, the
+// threads of a batch of small tracks spent more time waking each other than
+// reading.
 void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
              const std::function<void(std::size_t, TrackReport&)>& work) {
     const std::size_t window = std::size_t{std::max(threads, 1u)} * 16;
@@ -393,6 +426,7 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
     std::atomic<std::size_t> next{0};      // the first track nobody took
     std::atomic<std::size_t> reported{0};  // the tracks whose parts are out
     std::atomic<bool> stopping{false};
+    Wakeup partDone, roomMade;
     const auto run = [&](std::size_t i) {
         Slot& slot = slots[i % window];
         TrackReport report;
@@ -402,17 +436,15 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
             slot.failure = std::current_exception();
         }
         slot.report = std::move(report);
-        slot.done.store(true, std::memory_order_release);
-        slot.done.notify_one();
+        slot.done.store(true);
+        partDone.Notify();
     };
     const auto worker = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             // A track's slot is free once the part a window before it is out.
-            for (std::size_t out = reported.load(std::memory_order_acquire); i >= out + window;
-                 out = reported.load(std::memory_order_acquire))
-                reported.wait(out);
+            roomMade.WaitUntil([&] { return i < reported.load() + window; });
             if (stopping.load()) return;
             run(i);
         }
@@ -430,8 +462,8 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
     pool.reserve(threads);
     const auto stop = [&] {
         stopping.store(true);
-        reported.store(count, std::memory_order_release);
-        reported.notify_all();
+        reported.store(count);
+        roomMade.Notify();
         for (std::thread& thread : pool) thread.join();
     };
     try {
@@ -447,14 +479,15 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
         for (std::size_t i = 0; i < count; ++i) {
             reporter.Starting(i);
             Slot& slot = slots[i % window];
-            while (!slot.done.load(std::memory_order_acquire))
-                if (!runOneHere(i)) slot.done.wait(false, std::memory_order_acquire);
+            const auto isDone = [&] { return slot.done.load(); };
+            while (!isDone())
+                if (!runOneHere(i)) partDone.WaitUntil(isDone);
             Slot taken{std::move(slot.report), slot.failure};
             slot.report.reset();
             slot.failure = nullptr;
             slot.done.store(false, std::memory_order_relaxed);
-            reported.store(i + 1, std::memory_order_release);
-            reported.notify_all();
+            reported.store(i + 1);
+            roomMade.Notify();
             if (taken.failure) std::rethrow_exception(taken.failure);
             reporter.Report(*taken.report);
         }
