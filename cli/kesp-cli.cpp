@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -234,7 +235,13 @@ public:
     }
     // Its changes were written.
     void Saved() { saved_ = true; }
-    std::optional<nlohmann::ordered_json> document;
+    // Its JSON document, written out here as an element of the array the
+    // run prints, so that a part waiting its turn holds only its text.
+    void Document(const nlohmann::ordered_json& document) {
+        std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
+        document_ = std::move(text);
+    }
 
 private:
     friend class Reporter;
@@ -244,6 +251,7 @@ private:
     };
     std::vector<Said> said_;
     bool saved_ = false;
+    std::optional<std::string> document_;
 };
 
 // Standard output carries the results, standard error the messages and, on
@@ -273,11 +281,7 @@ public:
             }
         }
         if (report.saved_) ++saved_;
-        if (report.document) {
-            std::string text = report.document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
-            Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + text);
-        }
+        if (report.document_) Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + *report.document_);
     }
     // Closes the JSON array of a run that writes one.
     void EndDocuments() { Emit(documents_ == 0 ? "[]\n" : "\n]\n"); }
@@ -407,26 +411,29 @@ private:
 
 // Works on `count` tracks, up to `threads` at once (this thread among them),
 // each by itself, and reports each one's part in the order the tracks were
-// named as soon as it and those before it are done. Only a few parts wait
-// their turn at any time, so memory stays flat however many tracks there
-// are. The threads take tracks and hand parts over through atomics, and
-// this thread works too while the part it waits for is not done, so that a
-// thread seldom sleeps: with a lock and a condition that all shared, the
-// threads of a batch of small tracks spent more time waking each other than
-// reading.
+// named as soon as it and those before it are done. At most a window of
+// parts, each only its text, wait their turn, so memory stays flat however
+// many tracks there are. The window is wide enough that the others go on
+// while a busy machine keeps one thread off its processor for a few
+// milliseconds with the track they all wait behind. The threads take tracks
+// and hand parts over through atomics, and this thread works too while the
+// part it waits for is not done, so that a thread seldom sleeps; one that
+// must sleeps on its track's slot, so that it alone is woken: with a lock
+// and a condition that all shared, the threads of a batch of small tracks
+// spent more time waking each other than reading.
 void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
              const std::function<void(std::size_t, TrackReport&)>& work) {
-    const std::size_t window = std::size_t{std::max(threads, 1u)} * 16;
+    const std::size_t window = std::size_t{std::max(threads, 1u)} * 256;
     struct Slot {
         std::optional<TrackReport> report;
         std::exception_ptr failure;
         std::atomic<bool> done{false};
+        Wakeup changed;  // done, or free for the track a window on
     };
     std::vector<Slot> slots(window);
     std::atomic<std::size_t> next{0};      // the first track nobody took
     std::atomic<std::size_t> reported{0};  // the tracks whose parts are out
     std::atomic<bool> stopping{false};
-    Wakeup partDone, roomMade;
     const auto run = [&](std::size_t i) {
         Slot& slot = slots[i % window];
         TrackReport report;
@@ -437,14 +444,14 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
         }
         slot.report = std::move(report);
         slot.done.store(true);
-        partDone.Notify();
+        slot.changed.Notify();
     };
     const auto worker = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             // A track's slot is free once the part a window before it is out.
-            roomMade.WaitUntil([&] { return i < reported.load() + window; });
+            slots[i % window].changed.WaitUntil([&] { return i < reported.load() + window; });
             if (stopping.load()) return;
             run(i);
         }
@@ -463,7 +470,7 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
     const auto stop = [&] {
         stopping.store(true);
         reported.store(count);
-        roomMade.Notify();
+        for (Slot& slot : slots) slot.changed.Notify();
         for (std::thread& thread : pool) thread.join();
     };
     try {
@@ -481,15 +488,15 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
             Slot& slot = slots[i % window];
             const auto isDone = [&] { return slot.done.load(); };
             while (!isDone())
-                if (!runOneHere(i)) partDone.WaitUntil(isDone);
-            Slot taken{std::move(slot.report), slot.failure};
+                if (!runOneHere(i)) slot.changed.WaitUntil(isDone);
+            std::optional<TrackReport> report = std::move(slot.report);
+            const std::exception_ptr failure = std::exchange(slot.failure, nullptr);
             slot.report.reset();
-            slot.failure = nullptr;
             slot.done.store(false, std::memory_order_relaxed);
             reported.store(i + 1);
-            roomMade.Notify();
-            if (taken.failure) std::rethrow_exception(taken.failure);
-            reporter.Report(*taken.report);
+            slot.changed.Notify();
+            if (failure) std::rethrow_exception(failure);
+            reporter.Report(*report);
         }
     } catch (...) {
         stop();
@@ -518,7 +525,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
                 nlohmann::ordered_json document = PathJson(track);
                 document["options"] = options;
-                report.document = std::move(document);
+                report.Document(document);
                 return;
             }
             std::string lines = Printable(track) + "\n";
@@ -531,7 +538,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
             if (!quiet) report.Emit(lines);
         } catch (const std::exception& error) {
             report.Complain(track, error);
-            if (json) report.document = ErrorJson(track, MessageOf(error));
+            if (json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     });
     // Texts other than paths may quote bytes of a name that are not UTF-8.
@@ -618,14 +625,14 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
                 json document = PathJson(track);
                 document["options"] = options;
                 document["saved"] = !changes.empty() && !wanted.dryRun;
-                report.document = std::move(document);
+                report.Document(document);
             } else if (!wanted.quiet) {
                 for (const auto& [change, line] : said)
                     report.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
             }
         } catch (const std::exception& error) {
             report.Complain(track, error);
-            if (wanted.json) report.document = ErrorJson(track, MessageOf(error));
+            if (wanted.json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     });
     if (wanted.json) reporter.EndDocuments();

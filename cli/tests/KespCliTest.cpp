@@ -400,8 +400,9 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
 // the other would: each track's lines, messages and JSON document in the
 // order the tracks were named, and the JSON written part by part is the
 // document as a whole would be written. The tracks are named many times
-// over, more than the parts that may wait their turn at once, so that each
-// place a part waits in is taken again and again.
+// over, more than the parts that may wait their turn at once (256 for each
+// thread), so that each place a part waits in is taken again; a Windows
+// command line holds at most 32,767 characters, too few for that.
 TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     TempDir dir;
     std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
@@ -418,7 +419,11 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     }
     for (const std::vector<std::string>& command : {std::vector<std::string>{"show"}, {"show", "--json"}}) {
         SCOPED_TRACE(command.back());
+#ifdef _WIN32
         constexpr int kRounds = 30;
+#else
+        constexpr int kRounds = 200;
+#endif
         std::vector<std::string> args = command;
         for (int round = 0; round < kRounds; ++round) args.insert(args.end(), names.begin(), names.end());
         const Outcome whole = RunCli(dir, args);
