@@ -423,7 +423,7 @@ private:
 // spent more time waking each other than reading.
 void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
              const std::function<void(std::size_t, TrackReport&)>& work) {
-    const std::size_t window = std::size_t{std::max(threads, 1u)} * 256;
+    const std::size_t window = std::clamp<std::size_t>(count, 1, std::size_t{std::max(threads, 1u)} * 256);
     struct Slot {
         std::optional<TrackReport> report;
         std::exception_ptr failure;
