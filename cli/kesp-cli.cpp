@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -231,7 +233,13 @@ public:
     void Complain(const std::string& track, const std::string& message) { Tell(track + ": " + message); }
     // Its changes were written.
     void Saved() { saved_ = true; }
-    std::optional<nlohmann::ordered_json> document;
+    // Its JSON document, written out here as an element of the array the
+    // run prints, so that a part waiting its turn holds only its text.
+    void Document(const nlohmann::ordered_json& document) {
+        std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
+        document_ = std::move(text);
+    }
 
 private:
     friend class Reporter;
@@ -244,6 +252,7 @@ private:
     };
     std::vector<Said> said_;
     bool saved_ = false;
+    std::optional<std::string> document_;
 };
 
 // Standard output carries the results, standard error the messages and, on
@@ -273,11 +282,7 @@ public:
             }
         }
         if (report.saved_) ++saved_;
-        if (report.document) {
-            std::string text = report.document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
-            Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + text);
-        }
+        if (report.document_) Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + *report.document_);
     }
     // Closes the JSON array of a run that writes one.
     void EndDocuments() { Emit(documents_ == 0 ? "[]\n" : "\n]\n"); }
@@ -375,87 +380,124 @@ nlohmann::ordered_json OptionJson(const OptionState& state) {
     return option;
 }
 
-// Works on `count` tracks, up to `threads` at once, each by itself, and
-// reports each one's part in the order the tracks were named as soon as it
-// and those before it are done. Only a few parts wait their turn at any
-// time, so memory stays flat however many tracks there are.
+// Where a thread waits for what others do: it sleeps only when what it waits
+// for is not there yet, and a thread that makes a change takes the lock and
+// wakes the sleepers only when there are any. What is waited for is told by
+// atomics of the default, sequentially consistent order, so that a change
+// and a sleeper's count cannot both go unseen. (std::atomic's own wait, in
+// the standard library of the Windows builds, can miss a wake-up and sleep
+// for ever.)
+class Wakeup {
+public:
+    template <typename Ready>
+    void WaitUntil(const Ready& ready) {
+        if (ready()) return;
+        std::unique_lock lock(mutex_);
+        sleepers_.fetch_add(1);
+        changed_.wait(lock, ready);
+        sleepers_.fetch_sub(1);
+    }
+    // After a change that a sleeper may wait for.
+    void Notify() {
+        if (sleepers_.load() == 0) return;
+        { const std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<int> sleepers_{0};
+};
+
+// Works on `count` tracks, up to `threads` at once (this thread among them),
+// each by itself, and reports each one's part in the order the tracks were
+// named as soon as it and those before it are done. At most a window of
+// parts, each only its text, wait their turn, so memory stays flat however
+// many tracks there are. The window is wide enough that the others go on
+// while a busy machine keeps one thread off its processor for a few
+// milliseconds with the track they all wait behind. The threads take tracks
+// and hand parts over through atomics, and this thread works too while the
+// part it waits for is not done, so that a thread seldom sleeps; one that
+// must sleeps on its track's slot, so that it alone is woken: with a lock
+// and a condition that all shared, the threads of a batch of small tracks
+// spent more time waking each other than reading.
 void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
              const std::function<void(std::size_t, TrackReport&)>& work) {
-    if (threads <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            reporter.Starting(i);
-            TrackReport report;
-            work(i, report);
-            reporter.Report(report);
-        }
-        return;
-    }
-    const std::size_t window = std::size_t{threads} * 4;
+    const std::size_t window = std::clamp<std::size_t>(count, 1, std::size_t{std::max(threads, 1u)} * 256);
     struct Slot {
         std::optional<TrackReport> report;
         std::exception_ptr failure;
+        std::atomic<bool> done{false};
+        Wakeup changed;  // done, or free for the track a window on
     };
     std::vector<Slot> slots(window);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0, reported = 0;
-    bool stopping = false;
-    const auto worker = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stopping || next >= count || next < reported + window; });
-            if (stopping || next >= count) return;
-            const std::size_t i = next++;
-            lock.unlock();
-            TrackReport report;
-            std::exception_ptr failure;
-            try {
-                work(i, report);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            slots[i % window] = {std::move(report), failure};
-            changed.notify_all();
+    std::atomic<std::size_t> next{0};      // the first track nobody took
+    std::atomic<std::size_t> reported{0};  // the tracks whose parts are out
+    std::atomic<bool> stopping{false};
+    const auto run = [&](std::size_t i) {
+        Slot& slot = slots[i % window];
+        TrackReport report;
+        try {
+            work(i, report);
+        } catch (...) {
+            slot.failure = std::current_exception();
         }
+        slot.report = std::move(report);
+        slot.done.store(true);
+        slot.changed.Notify();
+    };
+    const auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            // A track's slot is free once the part a window before it is out.
+            slots[i % window].changed.WaitUntil([&] { return i < reported.load() + window; });
+            if (stopping.load()) return;
+            run(i);
+        }
+    };
+    // This thread takes a track only where its slot is free without waiting.
+    const auto runOneHere = [&](std::size_t waitingFor) {
+        std::size_t i = next.load();
+        do {
+            if (i >= count || i >= waitingFor + window) return false;
+        } while (!next.compare_exchange_weak(i, i + 1));
+        run(i);
+        return true;
     };
     std::vector<std::thread> pool;
     pool.reserve(threads);
     const auto stop = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
+        stopping.store(true);
+        reported.store(count);
+        for (Slot& slot : slots) slot.changed.Notify();
         for (std::thread& thread : pool) thread.join();
     };
     try {
         // Where the system grants fewer threads (a task or memory limit), the
         // work goes on with those it granted, or here alone.
-        for (unsigned t = 0; t < threads; ++t) {
+        for (unsigned t = 1; t < threads; ++t) {
             try {
                 pool.emplace_back(worker);
             } catch (const std::system_error&) {
                 break;
             }
         }
-        if (pool.empty()) {
-            InOrder(count, 1, reporter, work);
-            return;
-        }
         for (std::size_t i = 0; i < count; ++i) {
             reporter.Starting(i);
-            Slot slot;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slots[i % window].report.has_value(); });
-                slot = std::move(slots[i % window]);
-                slots[i % window] = {};
-                ++reported;
-            }
-            changed.notify_all();
-            if (slot.failure) std::rethrow_exception(slot.failure);
-            reporter.Report(*slot.report);
+            Slot& slot = slots[i % window];
+            const auto isDone = [&] { return slot.done.load(); };
+            while (!isDone())
+                if (!runOneHere(i)) slot.changed.WaitUntil(isDone);
+            std::optional<TrackReport> report = std::move(slot.report);
+            const std::exception_ptr failure = std::exchange(slot.failure, nullptr);
+            slot.report.reset();
+            slot.done.store(false, std::memory_order_relaxed);
+            reported.store(i + 1);
+            slot.changed.Notify();
+            if (failure) std::rethrow_exception(failure);
+            reporter.Report(*report);
         }
     } catch (...) {
         stop();
@@ -465,9 +507,10 @@ void InOrder(std::size_t count, unsigned threads, Reporter& reporter,
 }
 
 // Reading is shared and each track is read by itself, so several are read at
-// once: a batch of small tracks waits on the system more than on the search.
+// once: a batch of small tracks waits on the system more than on the search,
+// and the system serves each thread's calls about as fast as one thread's.
 unsigned ReadingThreads(std::size_t tracks) {
-    const unsigned kMostThreads = std::getenv("KESP_T") ? unsigned(std::atoi(std::getenv("KESP_T"))) : 4; // EXPERIMENT
+    constexpr unsigned kMostThreads = 8;
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
 }
@@ -483,7 +526,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
                 for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
                 nlohmann::ordered_json document = PathJson(track);
                 document["options"] = options;
-                report.document = std::move(document);
+                report.Document(document);
                 return;
             }
             std::string lines = Printable(track) + "\n";
@@ -496,7 +539,7 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
             if (!quiet) report.Emit(lines);
         } catch (const std::exception& error) {
             report.Complain(track, error);
-            if (json) report.document = ErrorJson(track, MessageOf(error));
+            if (json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     });
     // Texts other than paths may quote bytes of a name that are not UTF-8.
@@ -584,14 +627,14 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
                 json document = PathJson(track);
                 document["options"] = options;
                 document["saved"] = !changes.empty() && !wanted.dryRun;
-                report.document = std::move(document);
+                report.Document(document);
             } else if (!wanted.quiet) {
                 for (const auto& [change, line] : said)
                     report.Say(track + ": " + (wanted.dryRun && change ? "would set " : "") + line);
             }
         } catch (const std::exception& error) {
             report.Complain(track, error);
-            if (wanted.json) report.document = ErrorJson(track, MessageOf(error));
+            if (wanted.json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     });
     if (wanted.json) reporter.EndDocuments();

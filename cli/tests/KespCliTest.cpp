@@ -399,7 +399,10 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
 // Several tracks are read at once, yet a run prints what one track after
 // the other would: each track's lines, messages and JSON document in the
 // order the tracks were named, and the JSON written part by part is the
-// document as a whole would be written.
+// document as a whole would be written. The tracks are named many times
+// over, more than the parts that may wait their turn at once (256 for each
+// thread), so that each place a part waits in is taken again; a Windows
+// command line holds at most 32,767 characters, too few for that.
 TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     TempDir dir;
     std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
@@ -416,21 +419,33 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     }
     for (const std::vector<std::string>& command : {std::vector<std::string>{"show"}, {"show", "--json"}}) {
         SCOPED_TRACE(command.back());
+#ifdef _WIN32
+        constexpr int kRounds = 30;
+#else
+        constexpr int kRounds = 200;
+#endif
         std::vector<std::string> args = command;
-        args.insert(args.end(), names.begin(), names.end());
+        for (int round = 0; round < kRounds; ++round) args.insert(args.end(), names.begin(), names.end());
         const Outcome whole = RunCli(dir, args);
-        Outcome oneByOne{0, "", ""};
-        nlohmann::json documents = nlohmann::json::array();
+        Outcome once{0, "", ""};
+        nlohmann::json onceDocuments = nlohmann::json::array();
         for (const std::string& name : names) {
             std::vector<std::string> single = command;
             single.push_back(name);
             const Outcome run = RunCli(dir, single);
-            oneByOne.status = std::max(oneByOne.status, run.status);
-            oneByOne.err += run.err;
+            once.status = std::max(once.status, run.status);
+            once.err += run.err;
             if (command.back() == "--json")
-                documents.push_back(nlohmann::json::parse(run.out)[0]);
+                onceDocuments.push_back(nlohmann::json::parse(run.out)[0]);
             else
-                oneByOne.out += run.out;
+                once.out += run.out;
+        }
+        Outcome oneByOne{once.status, "", ""};
+        nlohmann::json documents = nlohmann::json::array();
+        for (int round = 0; round < kRounds; ++round) {
+            oneByOne.out += once.out;
+            oneByOne.err += once.err;
+            for (const nlohmann::json& document : onceDocuments) documents.push_back(document);
         }
         EXPECT_EQ(whole.status, oneByOne.status);
         EXPECT_EQ(whole.err, oneByOne.err);
