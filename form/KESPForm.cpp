@@ -267,12 +267,18 @@ void TKESPMainForm::ReadOptionsFromFile() {
         return ShowTracks();
     }
     // Of several, a track that cannot be read is left out; the others open.
+    // A file read before under another name (a link, another spelling) is
+    // that track: a second save of it would find it changed by the first.
     std::vector<std::string> reasons;
     std::vector<Track> read;
+    const auto readBefore = [&read](const Track& track) {
+        return std::any_of(read.begin(), read.end(),
+                           [&](const Track& t) { return t.loadedVersion->id == track.loadedVersion->id; });
+    };
     for (Track& track : tracks_) {
         if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
             reasons.push_back(Reason(track.name, *error));
-        else
+        else if (!readBefore(track))
             read.push_back(std::move(track));
     }
     const std::size_t named = tracks_.size();
