@@ -133,29 +133,32 @@ TEST(FormTracks, ATrackNamedTwiceIsOneTrack) {
     EXPECT_EQ(window.Status(), "Saved a.trk");
 }
 
-#ifndef _WIN32
 // Under other names, a link or another spelling, it is one track too: a second
 // save of it would find it changed by the first and say so.
 TEST(FormTracks, ATrackNamedTwiceUnderOtherNamesIsOneTrack) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
     std::filesystem::create_hard_link(PathOf(dir / "a.trk"), PathOf(dir / "hard.trk"));
-    std::filesystem::create_symlink(PathOf(dir / "a.trk"), PathOf(dir / "soft.trk"));
     std::filesystem::create_directory(PathOf(dir / "sub"));
-    for (const Names& names : {Names{dir / "a.trk", dir / "hard.trk"}, Names{dir / "a.trk", dir / "soft.trk"},
-                               Names{dir / "a.trk", dir / "sub/../a.trk"}}) {
+    Names others = {dir / "hard.trk", dir / "sub/../a.trk"};
+#ifdef _WIN32
+    others.push_back(dir / "A.TRK");  // one name to Windows, in either case
+#else
+    std::filesystem::create_symlink(PathOf(dir / "a.trk"), PathOf(dir / "soft.trk"));
+    others.push_back(dir / "soft.trk");
+#endif
+    for (const std::string& other : others) {
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
         LogicDriver window;
-        window.StartWith(names);
-        EXPECT_EQ(window.Status(), "a.trk") << names[1];
+        window.StartWith({dir / "a.trk", other});
+        EXPECT_EQ(window.Status(), "a.trk") << other;
         window.Click("CB_Labels");
         window.Click("BT_Save");
-        EXPECT_EQ(window.errors, Names{}) << names[1];
-        EXPECT_EQ(window.Status(), "Saved a.trk") << names[1];
-        EXPECT_EQ(ReadFile(dir / "a.trk"), FullTrack("1", "1", "1", "1", "6")) << names[1];
+        EXPECT_EQ(window.errors, Names{}) << other;
+        EXPECT_EQ(window.Status(), "Saved a.trk") << other;
+        EXPECT_EQ(ReadFile(dir / "a.trk"), FullTrack("1", "1", "1", "1", "6")) << other;
     }
 }
-#endif
 
 // A track whose save failed part-way is not written again until it is
 // opened again, as with one track; the others save each time.
