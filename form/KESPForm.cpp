@@ -421,10 +421,13 @@ void TKESPMainForm::BT_SaveClick() {
         return ShowCount("Saved ");
     }
     // Each track is a save of its own; one that fails stops none of the others.
+    // One with nothing to write is not opened for writing, which might fail.
     std::vector<std::string> reasons;
-    for (std::size_t i = 0; i < tracks_.size(); ++i)
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        if (plans[i].empty()) continue;
         if (const auto error = kesp::form::Guarded([&] { SaveTrack(tracks_[i], plans[i]); }))
             reasons.push_back(Reason(tracks_[i].name, *error));
+    }
     const std::string total = std::to_string(tracks_.size());
     view.StatusBar1 = reasons.empty() ? "Saved " + total + " tracks"
                                       : "Saved " + std::to_string(tracks_.size() - reasons.size()) + " of " + total +

@@ -160,6 +160,24 @@ TEST(FormTracks, ATrackNamedTwiceUnderOtherNamesIsOneTrack) {
     }
 }
 
+// A track that holds nothing the save writes is not opened for writing: held
+// by another program meanwhile, it fails nothing.
+TEST(FormTracks, ATrackWithNothingToWriteIsLeftAlone) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "b.trk", "no entries here");
+    LogicDriver window;
+    window.StartWith({dir / "a.trk", dir / "b.trk"});
+    window.Click("CB_Labels");
+    {
+        LockedByOtherProcess holder(dir / "b.trk", kesp::testing::Hold::ForReading);
+        window.Click("BT_Save");
+    }
+    EXPECT_EQ(window.errors, Names{});
+    EXPECT_EQ(window.Status(), "Saved 2 tracks");
+    EXPECT_EQ(ReadFile(dir / "a.trk"), FullTrack("1", "1", "1", "1", "6"));
+}
+
 // A track whose save failed part-way is not written again until it is
 // opened again, as with one track; the others save each time.
 TEST(FormTracks, ATrackWhoseSaveFailedPartWayWaitsForTheNextOpen) {
