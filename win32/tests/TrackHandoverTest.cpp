@@ -3,6 +3,7 @@
 // kesp_gather_probe, kesp.exe's start without its window, started by this
 // test as Explorer would start kesp.exe, one right after the other.
 #include <windows.h>
+#include <sddl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +154,37 @@ TEST(TrackHandover, TracksOpenedWhileAnotherWindowIsUpOpenByThemselves) {
     EXPECT_EQ(alone.Line(), "opens " + sys::Narrow(a));
     Probe both({b, c}, folder);
     EXPECT_EQ(both.Line(), "opens " + sys::Narrow(b) + "|" + sys::Narrow(c));
+}
+
+// Another program that made the pipe of this program's processes first, as
+// one of another user could, is handed nothing: the probe opens its track
+// itself.
+TEST(TrackHandover, APipeMadeFirstByAnotherProgramIsHandedNothing) {
+    const TempDir temp;
+    const std::wstring track = Windows(temp / "a.trk");
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    const KernelHandle tokenOwner(token);
+    std::vector<char> user(4096);
+    DWORD size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+    const sys::LocalMemory<wchar_t> sidOwner(sid);
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
+    // The name the probe, started by this process, meets its siblings at.
+    const std::wstring name = L"\\\\.\\pipe\\KESP.tracks." + std::to_wstring(session) + L"." + sid + L"." +
+                              std::to_wstring(::GetCurrentProcessId());
+    const KernelHandle squatter(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
+                                                   4096, 0, nullptr));
+    ASSERT_TRUE(squatter);
+    Probe probe({track}, Windows(temp.path()));
+    EXPECT_EQ(probe.Line(), "opens " + sys::Narrow(track));
+    DWORD available = 0;
+    const bool peeked = ::PeekNamedPipe(squatter.get(), nullptr, 0, nullptr, &available, nullptr);
+    EXPECT_FALSE(peeked && available > 0) << available << " bytes reached the other program";
 }
 
 }  // namespace
