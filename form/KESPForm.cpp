@@ -268,12 +268,15 @@ void TKESPMainForm::ReadOptionsFromFile() {
     }
     // Of several, a track that cannot be read is left out; the others open.
     // A file read before under another name (a link, another spelling) is
-    // that track: a second save of it would find it changed by the first.
+    // that track: a second save of it would find it changed by the first. An
+    // identity of 0, which a file system that keeps none may give every file,
+    // tells nothing.
     std::vector<std::string> reasons;
     std::vector<Track> read;
     const auto readBefore = [&read](const Track& track) {
-        return std::any_of(read.begin(), read.end(),
-                           [&](const Track& t) { return t.loadedVersion->id == track.loadedVersion->id; });
+        const kesp::sys::FileId& id = track.loadedVersion->id;
+        return id.file != 0 &&
+               std::any_of(read.begin(), read.end(), [&](const Track& t) { return t.loadedVersion->id == id; });
     };
     for (Track& track : tracks_) {
         if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
