@@ -254,7 +254,6 @@ void TKESPMainForm::ResetOptionControls() {
 void TKESPMainForm::ReadOptionsFromFile() {
     ResetOptionControls();
     for (Track& track : tracks_) track = {track.name, {}, {}, false};
-    ShowCount({});
     if (tracks_.size() == 1) {
         // An error ends the load where it happened; the boxes show what was
         // read before it.
