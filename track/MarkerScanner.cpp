@@ -30,8 +30,8 @@ bool AnyPattern(const std::vector<std::string_view>& patterns) {
 // or more. The caller's thread takes the first part, and the first MiB
 // alone, threads of their own the others. A scan that ends within the
 // first MiB starts no thread, and a part is at least 1 MiB long.
-constexpr std::int64_t kAloneFirst = 32 * std::int64_t{kBlockSize};
-constexpr std::int64_t kLeastPart = 32 * std::int64_t{kBlockSize};
+constexpr std::int64_t kAloneFirst = std::int64_t{1} << 20;
+constexpr std::int64_t kLeastPart = std::int64_t{1} << 20;
 constexpr unsigned kMostParts = 8;
 
 // How reading and searching a stretch of the file ended.
@@ -50,9 +50,10 @@ struct Stretch {
 template <typename GoOn>
 Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn) {
     Stretch stretch;
-    const auto room = static_cast<std::int64_t>(kBlockSize + search.Overlap());
+    const auto capacity = static_cast<std::int64_t>(search.BlockCapacity());
+    const std::int64_t room = capacity + static_cast<std::int64_t>(search.Overlap());
     while (at < end && goOn()) {
-        const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : std::int64_t{kBlockSize});
+        const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : capacity);
         std::size_t count = 0;
         if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
         if ((stretch.cut = count == 0) || (stretch.found = search.SearchBlock(count))) break;
@@ -239,9 +240,10 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     if (total > kMaxScanSize)
         throw FileError(FileProblem::TooLarge, fileName);
 
-    MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0);
     // The size at the start is what is read; a file that grows meanwhile is
-    // read no further.
+    // read no further, so a small file's one block needs no more room.
+    MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0,
+                        static_cast<std::size_t>(std::clamp<std::int64_t>(total, 1, kBlockSize)));
     const unsigned parts = PartsFor(total);
     const std::int64_t alone = parts > 1 ? kAloneFirst : total;
     const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });

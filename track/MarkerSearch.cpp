@@ -11,6 +11,7 @@ namespace kesp {
 struct MarkerSearch::Impl {
     std::shared_ptr<const scan::Prepared> prepared;
     scan::KernelFunction search = scan::SearchPlain;
+    std::size_t capacity = kBlockSize;  // the most bytes a block holds
     std::size_t carried = 0;        // bytes of the previous block kept before `front`
     std::int64_t blockOffset = 0;   // file offset of the next block
     std::unique_ptr<unsigned char[]> storage;
@@ -22,16 +23,17 @@ struct MarkerSearch::Impl {
 };
 
 MarkerSearch::MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
-                           std::size_t following)
+                           std::size_t following, std::size_t blockCapacity)
     : impl_(std::make_unique<Impl>()), results_(patterns.size(), -1) {
     Impl& s = *impl_;
+    s.capacity = std::clamp<std::size_t>(blockCapacity, 1, kBlockSize);
     s.prepared = scan::PreparedFor(patterns, matchCase);
     s.search = scan::FunctionFor(kernel);
     // Left unwritten but for the bytes before the first block, which are
     // zeroed: NUL never matches, so they stay inert. Zeroing the whole
     // window cost more than the search of a small track.
     constexpr std::size_t kAlignment = 64;
-    s.storage = std::make_unique_for_overwrite<unsigned char[]>(s.prepared->front + kBlockSize +
+    s.storage = std::make_unique_for_overwrite<unsigned char[]>(s.prepared->front + s.capacity +
                                                                 s.prepared->carryCapacity + scan::kPadding + kAlignment);
     const auto address = reinterpret_cast<std::uintptr_t>(s.storage.get());
     s.window = s.storage.get() + (scan::RoundUp(address, kAlignment) - address);
@@ -50,11 +52,13 @@ std::size_t MarkerSearch::Overlap() const { return impl_->prepared->carryCapacit
 
 unsigned char* MarkerSearch::Block() { return impl_->window + impl_->prepared->front; }
 
+std::size_t MarkerSearch::BlockCapacity() const { return impl_->capacity; }
+
 bool MarkerSearch::SearchBlock(std::size_t count) {
     Impl& s = *impl_;
     const scan::Prepared& p = *s.prepared;
     if (s.unfound == 0 && s.followingUnkept == 0) return true;
-    count = std::min(count, kBlockSize + p.carryCapacity);
+    count = std::min(count, s.capacity + p.carryCapacity);
     unsigned char* window = s.window;
     const std::int64_t windowOffset = s.blockOffset - static_cast<std::int64_t>(p.front);
 

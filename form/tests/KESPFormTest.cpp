@@ -368,7 +368,7 @@ TEST(FormLoad, MapViewGovernsTheFilterGroup) {
 // A long track is searched in parts at once, and each part reads on past its
 // end the few bytes a marker that begins there needs: one read more a part.
 TEST(FormLoad, ReadsTheTrackOnce) {
-    constexpr std::size_t kBlocks = 10, kLong = 160;
+    constexpr std::size_t kBlocks = 10, kLong = 40;
     const struct {
         const char* what;
         std::string track;
@@ -436,7 +436,7 @@ TEST(FormSave, ChangesOnlyTheValueBytesOfEditableEntries) {
             if (random() % 5 == 0) continue;  // missing
             if (random() % 3 == 0) {
                 // Straddle the first block boundary.
-                const std::size_t want = 32768 - 1 - random() % entry.marker.size();
+                const std::size_t want = kesp::kBlockSize - 1 - random() % entry.marker.size();
                 if (contents.size() < want) contents += Junk(want - contents.size(), round + 100);
             }
             std::string marker(entry.marker);
@@ -822,7 +822,7 @@ TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {
     // Right before the scan's second read, the track is cut short or another
     // recording is appended to it.
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"shrinks", [&] { std::filesystem::resize_file(PathOf(path), 35000); }},
+        {"shrinks", [&] { std::filesystem::resize_file(PathOf(path), kesp::kBlockSize + 2232); }},
         {"grows", [&] { WriteFile(path, track + Junk(100000, 8) + track); }},
     };
     for (const auto& [what, change] : changes) {

@@ -115,17 +115,17 @@ TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
     testing::TempDir dir;
     const std::string path = dir / "t.trk";
     const std::string marker = "AwacsView=\"";
-    const std::string track = std::string(3 * 32768, 'x') + marker;
+    const std::string track = std::string(3 * kBlockSize, 'x') + marker;
     // Cut short before the second block: the short read ends the scan.
     testing::WriteFile(path, track);
-    sys::faults::ArmAction(2, [&] { std::filesystem::resize_file(testing::PathOf(path), 40000); }, Call::Read);
+    sys::faults::ArmAction(2, [&] { std::filesystem::resize_file(testing::PathOf(path), kBlockSize + 1000); }, Call::Read);
     EXPECT_EQ(ScanFile(path, marker, false), -1);
     // Grown meanwhile: the scan reads as far as the size it started with.
-    testing::WriteFile(path, std::string(32768, 'x'));
+    testing::WriteFile(path, std::string(kBlockSize, 'x'));
     sys::faults::ArmAction(1, [&] { testing::WriteFile(path, track); }, Call::Read);
     EXPECT_EQ(ScanFile(path, marker, false), -1);
     sys::faults::Disarm();
-    EXPECT_EQ(ScanFile(path, marker, false), 3 * 32768);
+    EXPECT_EQ(ScanFile(path, marker, false), static_cast<std::int32_t>(3 * kBlockSize));
 }
 
 #ifdef _WIN32

@@ -42,15 +42,18 @@ struct ScanCase {
 };
 
 const std::string kMarker = "AircraftSwitching=\"";  // 19 bytes
+constexpr auto kBlock = static_cast<std::int32_t>(kBlockSize);
 
 std::vector<ScanCase> ScanCases() {
     return {
         {"at the very start", kMarker + "1\"", kMarker, false, 0},
-        {"across the first block boundary", Filler(32760) + kMarker + "1\"" + Filler(100), kMarker, false, 32760},
-        {"ending exactly at the block's end", Filler(32768 - 19) + kMarker, kMarker, false, 32768 - 19},
-        {"file of exactly one block, marker absent", Filler(32768), kMarker, false, -1},
-        {"file of one block and one byte, marker in its last bytes", Filler(32769 - 19) + kMarker, kMarker, false,
-         32769 - 19},
+        {"across the first block boundary", Filler(kBlockSize - 8) + kMarker + "1\"" + Filler(100), kMarker, false,
+         kBlock - 8},
+        {"ending exactly at the block's end", Filler(kBlockSize - 19) + kMarker, kMarker, false,
+         kBlock - 19},
+        {"file of exactly one block, marker absent", Filler(kBlockSize), kMarker, false, -1},
+        {"file of one block and one byte, marker in its last bytes", Filler(kBlockSize + 1 - 19) + kMarker, kMarker,
+         false, kBlock + 1 - 19},
         {"after NUL bytes", Bytes(std::string_view("\0\0\0\x01\0", 5)) + kMarker, kMarker, false, 5},
         {"cut by a NUL byte", Bytes(std::string_view("Aircraft\0Switching=\"1\"", 23)), kMarker, false, -1},
         {"the text after a NUL is searched", Bytes(std::string_view("Air\0", 4)) + kMarker, kMarker, false, 4},
@@ -103,7 +106,7 @@ TEST(Scanner, EmptyFileNameOpensNothing) {
 TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
     TempDir dir;
     const std::string contents = Bytes(std::string_view("\0ExternalView=\"1\"\0awacsviewfilter=\"5\"", 38)) +
-                                 Filler(40000) + "AwacsView=\"0\"" + Filler(10) + "EXTERNALLABELS=\"1\"";
+                                 Filler(kBlockSize + 7000) + "AwacsView=\"0\"" + Filler(10) + "EXTERNALLABELS=\"1\"";
     WriteFile(dir / "t.trk", contents);
     const std::vector<std::string_view> patterns = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",
                                                     "AwacsView=\"", "AwacsViewFilter=\"", ""};
@@ -122,7 +125,7 @@ TEST(Scanner, SeveralPatternsInOnePassMatchSeparateScans) {
 // meanwhile.
 TEST(Scanner, ScansOnSeveralThreadsAtOnceShareThePreparedSets) {
     TempDir dir;
-    const std::string contents = Filler(300) + "AwacsView=\"1\"" + Filler(40000) + "name7=\"2\"" + Filler(500);
+    const std::string contents = Filler(300) + "AwacsView=\"1\"" + Filler(kBlockSize + 7000) + "name7=\"2\"" + Filler(500);
     WriteFile(dir / "t.trk", contents);
     std::vector<std::vector<std::string>> sets;
     for (int k = 0; k < 40; ++k)
@@ -465,7 +468,7 @@ private:
     std::int64_t from_;
 };
 
-constexpr std::size_t kAloneFirst = 32 * kBlockSize;
+constexpr std::size_t kAloneFirst = std::size_t{1} << 20;
 constexpr std::size_t kMiB = 1 << 20;
 
 const std::vector<std::string> kFiveMarkers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"",

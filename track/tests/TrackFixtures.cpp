@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "kesp/MarkerScanner.h"
+
 namespace kesp::testing {
 
 std::string Bytes(std::string_view text) { return std::string(text.data(), text.size()); }
@@ -27,9 +29,9 @@ std::string Entry(const std::string& name, const std::string& value) { return na
 
 std::string FullTrack(const char* aircraft, const char* labels, const char* external, const char* map,
                       const char* filter) {
-    return Junk(300) + Entry("AircraftSwitching", aircraft) + Junk(40000, 2) + Entry("ExternalLabels", labels) +
-           Junk(50, 3) + Entry("ExternalView", external) + std::string(5, '\0') + Entry("AwacsView", map) +
-           Junk(70, 4) + Entry("AwacsViewFilter", filter) + Junk(200, 5);
+    return Junk(300) + Entry("AircraftSwitching", aircraft) + Junk(kBlockSize + 7232, 2) +
+           Entry("ExternalLabels", labels) + Junk(50, 3) + Entry("ExternalView", external) + std::string(5, '\0') +
+           Entry("AwacsView", map) + Junk(70, 4) + Entry("AwacsViewFilter", filter) + Junk(200, 5);
 }
 
 std::string SmallTrack(const char* aircraft, const char* labels, const char* external, const char* map,

@@ -9,6 +9,7 @@
 
 #include "TrackFixtures.h"
 #include "kesp/FileError.h"
+#include "kesp/MarkerScanner.h"
 #include "scan/Parts.h"
 #include "sys/Faults.h"
 
@@ -27,7 +28,7 @@ const std::string kLabels(EntryFor(Option::Labels).marker);  // ExternalLabels="
 // say, and a longer one is shown as it stands, up to its closing quotation
 // mark.
 TEST(TrackOptions, ValuesAreReadWhereverTheyFall) {
-    constexpr std::size_t kBlock = 32768, kAloneFirst = 32 * kBlock, kRest = 4 << 20;
+    constexpr std::size_t kBlock = kesp::kBlockSize, kAloneFirst = 1 << 20, kRest = 4 << 20;
     const std::size_t marker = kLabels.size();
     // Where the first two parts of a track of kAloneFirst + kRest bytes
     // meet, as the scan cuts them for this processor count.

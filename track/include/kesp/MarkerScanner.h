@@ -1,5 +1,5 @@
 // Finds markers in a file of any size below 2 GiB, reading it front to back in
-// 32 KiB blocks through one buffer that lives for one call; a file long
+// blocks of up to 128 KiB through one buffer that lives for one call; a file long
 // enough that threads pay for themselves is cut in parts that threads of
 // their own search at once. Any number of threads may scan at once.
 #pragma once
@@ -15,7 +15,10 @@
 
 namespace kesp {
 
-inline constexpr std::size_t kBlockSize = 32768;
+// The most one read asks for. Against 32 KiB blocks, a track of 64 MiB
+// takes three quarters of the time page-cached and a twentieth less cold:
+// a quarter of the calls, and the search set up a quarter as often.
+inline constexpr std::size_t kBlockSize = 131072;
 inline constexpr std::int64_t kMaxScanSize = 0x7FFFFFFF;  // a track must be smaller than 2 GiB
 
 // The ways of searching a block; all give the same answers.
@@ -76,8 +79,10 @@ class MarkerSearch {
 public:
     // With `following`, it keeps up to that many bytes after each pattern's
     // first occurrence, as far as the blocks it is fed reach.
+    // Its blocks hold up to `blockCapacity` bytes: a search of a small file
+    // needs no more room than the file.
     MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
-                 std::size_t following = 0);
+                 std::size_t following = 0, std::size_t blockCapacity = kBlockSize);
     ~MarkerSearch();
     MarkerSearch(const MarkerSearch&) = delete;
     MarkerSearch& operator=(const MarkerSearch&) = delete;
@@ -89,9 +94,10 @@ public:
     // past it to find every occurrence that begins before it.
     std::size_t Overlap() const;
 
-    // Where the next block goes: room for kBlockSize bytes, and Overlap()
-    // more for a part's last block.
+    // Where the next block goes: room for BlockCapacity() bytes, and
+    // Overlap() more for a part's last block.
     unsigned char* Block();
+    std::size_t BlockCapacity() const;
     // Searches the `count` bytes just placed in Block(), which follow the
     // previous block in the file. Returns true once every pattern is found,
     // with the bytes after it that were asked to be kept.
