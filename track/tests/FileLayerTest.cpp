@@ -118,14 +118,19 @@ TEST(FileLayer, AFileThatShrinksOrGrowsWhileItIsScanned) {
     const std::string track = std::string(3 * kBlockSize, 'x') + marker;
     // Cut short before the second block: the short read ends the scan.
     testing::WriteFile(path, track);
-    sys::faults::ArmAction(2, [&] { std::filesystem::resize_file(testing::PathOf(path), kBlockSize + 1000); }, Call::Read);
+    sys::faults::ArmAction(
+        2, [&] { std::filesystem::resize_file(testing::PathOf(path), kBlockSize + 1000); }, Call::Read);
     EXPECT_EQ(ScanFile(path, marker, false), -1);
-    // Grown meanwhile: the scan reads as far as the size it started with.
-    testing::WriteFile(path, std::string(kBlockSize, 'x'));
-    sys::faults::ArmAction(1, [&] { testing::WriteFile(path, track); }, Call::Read);
-    EXPECT_EQ(ScanFile(path, marker, false), -1);
-    sys::faults::Disarm();
-    EXPECT_EQ(ScanFile(path, marker, false), static_cast<std::int32_t>(3 * kBlockSize));
+    // Grown meanwhile: the scan reads as far as the size it started with,
+    // also where that is less than a block.
+    for (const std::size_t before : {std::size_t{100}, kBlockSize}) {
+        const std::string grown = std::string(before, 'x') + marker;
+        testing::WriteFile(path, std::string(before, 'x'));
+        sys::faults::ArmAction(1, [&] { testing::WriteFile(path, grown); }, Call::Read);
+        EXPECT_EQ(ScanFile(path, marker, false), -1) << before;
+        sys::faults::Disarm();
+        EXPECT_EQ(ScanFile(path, marker, false), static_cast<std::int32_t>(before));
+    }
 }
 
 #ifdef _WIN32
