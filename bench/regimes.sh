@@ -64,6 +64,23 @@ many() {
   done
 }
 
+# The peak memory of show --json over every small track against that over
+# the first 200: the document is written as it is made, so the memory it
+# takes must not grow with the number of tracks.
+# Each the median of 5 runs: how full the threads' window gets moves it.
+json_memory() {
+  local dir="$1" all=() few=() round m_all m_few
+  for round in 1 2 3 4 5; do
+    all+=("$(cd "$dir" && /usr/bin/time -f %M "$cli" show --json -- *.trk 2>&1 >/dev/null | tail -1)")
+    few+=("$(cd "$dir" && ls | head -200 | xargs /usr/bin/time -f %M "$cli" show --json -- 2>&1 >/dev/null | tail -1)")
+  done
+  m_all=$(printf '%s\n' "${all[@]}" | median)
+  m_few=$(printf '%s\n' "${few[@]}" | median)
+  echo
+  check "show --json at its peak: $m_all KiB over $(ls "$dir" | wc -l) tracks, $m_few KiB over 200 (at most twice)" \
+    "$m_all <= 2 * $m_few"
+}
+
 regimes() {
   local tracks="$data/tracks"
   mkdir -p "$tracks"
@@ -83,6 +100,7 @@ regimes() {
   cat "$small"/*.trk "$mid"/*.trk "$tracks"/real-*.trk >/dev/null
 
   many "$(ls "$small" | wc -l) tracks of 4-64 KiB" "$small" 0.8 1.2
+  json_memory "$small"
   many "$(ls "$mid" | wc -l) tracks of 64 KiB-4 MiB" "$mid" 1 1.2
 
   # Realistic tracks of every size: the scan as it chooses parts, against

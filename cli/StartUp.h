@@ -49,10 +49,10 @@ public:
 
     // The track arguments the parser found, with the files each pattern
     // among them matched. POSIX shells match patterns themselves.
-    Tracks Expanded(const std::vector<std::string>& tracks) const;
+    Tracks Expanded(std::vector<std::string> tracks) const;
 
 private:
-    std::vector<std::string> arguments_;
+    std::vector<std::string> arguments_;  // where they are not the system's own, as on Windows
     std::vector<char*> pointers_;
     std::vector<std::pair<std::string, std::vector<std::string>>> matches_;
 };

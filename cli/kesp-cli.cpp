@@ -696,18 +696,21 @@ int HelpBeforeTheConsoleCloses(const CLI::App& app) {
     return 0;
 }
 
-}  // namespace
+// What the command line asks for.
+struct Command {
+    bool show = false;                 // or set
+    bool json = false, quiet = false;  // of show
+    Wanted wanted;                     // of set
+    kesp::cli::Tracks tracks;
+};
 
-int main(int argc, char** argv) {
-    kesp::cli::PrepareStandardStreams();
-    std::optional<kesp::cli::CommandLine> line;
-    try {
-        line.emplace(argc, argv);
-    } catch (const kesp::cli::BadArgument& error) {
-        return UsageError(error);
-    }
-    argc = line->argc();
-    argv = line->argv();
+// The command, or the exit status where the parser has answered itself
+// (help, the version, a usage error). The parser and the copies it made of
+// the arguments go with the call: over thousands of tracks they held every
+// name three times more while the tracks were read.
+std::variant<Command, int> Parse(kesp::cli::CommandLine& line) {
+    const int argc = line.argc();
+    char** const argv = line.argv();
     CLI::App app{"Shows and sets the replay options of tracks, in place.", kProgram};
     // An argument that begins with a slash is a path (/tracks/x.trk), never
     // an option, on Windows too. Set before the commands are added, which
@@ -775,6 +778,27 @@ int main(int argc, char** argv) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         return UsageError(error, UsageOf(app, argc, argv));
     }
-    const kesp::cli::Tracks named = line->Expanded(tracks);
-    return show->parsed() ? Show(named, json, quiet) : Set(named, wanted);
+    Command command;
+    command.show = show->parsed();
+    command.json = json;
+    command.quiet = quiet;
+    command.wanted = wanted;
+    command.tracks = line.Expanded(std::move(tracks));
+    return command;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kesp::cli::PrepareStandardStreams();
+    std::variant<Command, int> parsed;
+    try {
+        kesp::cli::CommandLine line(argc, argv);
+        parsed = Parse(line);
+    } catch (const kesp::cli::BadArgument& error) {
+        return UsageError(error);
+    }
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const Command& command = std::get<Command>(parsed);
+    return command.show ? Show(command.tracks, command.json, command.quiet) : Set(command.tracks, command.wanted);
 }

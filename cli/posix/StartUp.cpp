@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace kesp::cli {
 
@@ -40,11 +41,8 @@ bool ConsoleIsItsOwn() { return false; }
 void WaitForAKey() { std::cin.get(); }
 
 // The arguments are the system's bytes, whatever they look like.
-CommandLine::CommandLine(int argc, char** argv) : arguments_(argv, argv + argc) {
-    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
-    pointers_.push_back(nullptr);
-}
+CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc + 1) {}
 
-Tracks CommandLine::Expanded(const std::vector<std::string>& tracks) const { return {tracks, {}}; }
+Tracks CommandLine::Expanded(std::vector<std::string> tracks) const { return {std::move(tracks), {}}; }
 
 }  // namespace kesp::cli

@@ -10,6 +10,7 @@
 #include <optional>
 #include <streambuf>
 #include <string_view>
+#include <utility>
 
 #include "kesp/Utf16.h"
 #include "kesp/WindowsHandles.h"
@@ -191,13 +192,13 @@ CommandLine::CommandLine(int, char**) {
 }
 
 // Each pattern's matches in its place, in the order of their names.
-Tracks CommandLine::Expanded(const std::vector<std::string>& tracks) const {
+Tracks CommandLine::Expanded(std::vector<std::string> tracks) const {
     Tracks expanded;
-    for (const std::string& track : tracks) {
+    for (std::string& track : tracks) {
         const auto found =
             std::find_if(matches_.begin(), matches_.end(), [&](const auto& m) { return m.first == track; });
         if (found == matches_.end()) {
-            expanded.names.push_back(track);
+            expanded.names.push_back(std::move(track));
         } else if (found->second.empty()) {
             expanded.unmatched.insert(track);
             expanded.names.push_back(track);
