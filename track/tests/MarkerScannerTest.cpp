@@ -204,7 +204,11 @@ TEST(Scanner, EveryKernelAgreesWithThePlainSearchOnGeneratedFiles) {
     std::mt19937 random(20261216);
     TempDir dir;
     for (int round = 0; round < 60; ++round) {
-        const std::size_t size = round < 5 ? static_cast<std::size_t>(round) : random() % 100000;
+        // Every eighth file spans two or three blocks, for the markers placed
+        // across a boundary below.
+        const std::size_t size = round < 5         ? static_cast<std::size_t>(round)
+                                 : round % 8 == 4 ? 2 * kBlockSize + 1 + random() % (2 * kBlockSize)
+                                                  : random() % 100000;
         std::string contents(size, '\0');
         for (char& c : contents) {
             const unsigned roll = random() % 8;
@@ -706,6 +710,45 @@ TEST(ScannerErrors, AFailedReadClosesTheFile) {
     EXPECT_EQ(ScanError(dir / "t.trk"), "I/O error 5");
     sys::faults::Disarm();
     EXPECT_EQ(testing::OpenDescriptorCount(), before);
+}
+
+// A file's search has room for no more than the file, or a block: the size
+// the caller gives is what is read, the bytes after a marker come from as
+// far as that reaches, and a file found shorter is cut, around the edges of
+// the block and of the bytes carried from one block to the next.
+TEST(Scanner, TheSizeGivenBoundsWhatIsRead) {
+    TempDir dir;
+    const std::string path = dir / "s.trk";
+    const std::vector<std::string_view> patterns = {kMarker};
+    const std::size_t overlap = MarkerSearch(patterns, false, BestKernel(), kFollowingBytes).Overlap();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, overlap - 1, overlap, overlap + 1, kBlockSize - 1,
+                                   kBlockSize, kBlockSize + 1, kBlockSize + overlap, kBlockSize + overlap + 1})
+        for (const std::size_t back : {std::size_t{1}, kMarker.size(), kMarker.size() + 10, overlap + 7}) {
+            std::string contents = Filler(size, 'y');
+            if (back <= size) contents.replace(size - back, std::min(back, kMarker.size()), kMarker, 0, back);
+            WriteFile(path, contents);
+            for (const std::int64_t given : {std::int64_t{-1}, std::int64_t(size), std::int64_t(size) - 3,
+                                             std::int64_t(size) + 3}) {
+                if (given < -1) continue;
+                sys::File file;
+                ASSERT_FALSE(sys::File::Open(path, sys::OpenMode::ReadShared, file));
+                ScanDetail detail;
+                detail.size = given;
+                const auto found = ScanOpenFile(file, path, patterns, false, BestKernel(), &detail);
+                const std::string read = contents.substr(0, given < 0 ? size : std::min<std::size_t>(size, given));
+                const long at = ReferenceFind(read, kMarker, false);
+                const std::string where = std::to_string(size) + " bytes, marker " + std::to_string(back) +
+                                          " from the end, size given " + std::to_string(given);
+                EXPECT_EQ(found, std::vector<std::int32_t>{static_cast<std::int32_t>(at)}) << where;
+                if (at >= 0) {
+                    EXPECT_EQ(detail.following[0], read.substr(at + kMarker.size(), kFollowingBytes)) << where;
+                }
+                // Found with all its following bytes, the scan stops short of
+                // the end; otherwise it reads on to find the file shorter.
+                const bool complete = at >= 0 && read.size() - at - kMarker.size() >= kFollowingBytes;
+                EXPECT_EQ(detail.cut, given > std::int64_t(size) && !complete) << where;
+            }
+        }
 }
 
 }  // namespace
