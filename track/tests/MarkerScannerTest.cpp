@@ -735,7 +735,8 @@ TEST(Scanner, TheSizeGivenBoundsWhatIsRead) {
                 ScanDetail detail;
                 detail.size = given;
                 const auto found = ScanOpenFile(file, path, patterns, false, BestKernel(), &detail);
-                const std::string read = contents.substr(0, given < 0 ? size : std::min<std::size_t>(size, given));
+                const std::string read =
+                    contents.substr(0, given < 0 ? size : std::min(size, static_cast<std::size_t>(given)));
                 const long at = ReferenceFind(read, kMarker, false);
                 const std::string where = std::to_string(size) + " bytes, marker " + std::to_string(back) +
                                           " from the end, size given " + std::to_string(given);
