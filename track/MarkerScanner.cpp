@@ -242,8 +242,7 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
 
     // The size at the start is what is read; a file that grows meanwhile is
     // read no further, so a small file's one block needs no more room.
-    MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0,
-                        static_cast<std::size_t>(std::clamp<std::int64_t>(total, 1, kBlockSize)));
+    MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0, static_cast<std::size_t>(total));
     const unsigned parts = PartsFor(total);
     const std::int64_t alone = parts > 1 ? kAloneFirst : total;
     const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });

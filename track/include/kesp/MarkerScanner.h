@@ -79,8 +79,8 @@ class MarkerSearch {
 public:
     // With `following`, it keeps up to that many bytes after each pattern's
     // first occurrence, as far as the blocks it is fed reach.
-    // Its blocks hold up to `blockCapacity` bytes: a search of a small file
-    // needs no more room than the file.
+    // Its blocks hold up to `blockCapacity` bytes (1 to kBlockSize): a search
+    // of a small file needs no more room than the file.
     MarkerSearch(const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
                  std::size_t following = 0, std::size_t blockCapacity = kBlockSize);
     ~MarkerSearch();
