@@ -564,32 +564,12 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
         try {
             if (track.empty() || tracks.unmatched.count(track) > 0)
                 throw kesp::FileError(kesp::FileProblem::NotFound, track);
-            // One open for reading and writing: what is read is what is
-            // written, as no other program may write in between. Where it
-            // cannot be had, a reader still says what already holds; the
-            // refusal is told only where a change was asked for.
-            std::optional<kesp::TrackWriter> writer;
-            std::exception_ptr cannotWrite;
-            bool cannotOpen = false;  // the track is there, but held or not to be written
-            try {
-                writer.emplace(track);
-            } catch (const kesp::FileError& error) {
-                cannotWrite = std::current_exception();
-                cannotOpen = error.kind() == kesp::FileProblem::CannotOpen;
-            }
-            std::array<OptionState, 5> states;
-            if (writer) {
-                states = kesp::ReadTrackOptions(writer->OpenFile(), track, writer->Stamp().size);
-            } else {
-                // A missing track is told as by show; one that cannot be
-                // opened for writing, by the writer.
-                try {
-                    states = kesp::ReadTrackOptions(track);
-                } catch (const kesp::FileError&) {
-                    if (cannotOpen) std::rethrow_exception(cannotWrite);
-                    throw;
-                }
-            }
+            // One shared read first: a track that needs no change is never
+            // opened for writing, which would break another program's
+            // lease on it. The save then writes only into the version read
+            // here, its stamp and its content.
+            kesp::TrackVersion read;
+            const std::array<OptionState, 5> states = kesp::ReadTrackOptions(track, &read.stamp, &read.digest.emplace());
             std::vector<kesp::ValueChange> changes;
             std::vector<std::pair<bool, std::string>> said;  // whether it is a change, and what
             json options = json::object();
@@ -618,8 +598,7 @@ int Set(const kesp::cli::Tracks& tracks, const Wanted& wanted) {
             }
             // A dry run opens, locks and checks the track as a real one would.
             if (!changes.empty()) {
-                if (cannotWrite) std::rethrow_exception(cannotWrite);
-                kesp::WriteTrackOptions(*writer, changes, wanted.dryRun, wanted.keepTime);
+                kesp::WriteTrackOptions(track, changes, wanted.dryRun, read, wanted.keepTime);
                 if (!wanted.dryRun) report.Saved();
             }
             // Only a save that went through is told as one.

@@ -273,9 +273,9 @@ void TKESPMainForm::ReadOptionsFromFile() {
     std::vector<std::string> reasons;
     std::vector<Track> read;
     const auto readBefore = [&read](const Track& track) {
-        const kesp::sys::FileId& id = track.loadedVersion->id;
+        const kesp::sys::FileId& id = track.loadedVersion->stamp.id;
         return id.file != 0 &&
-               std::any_of(read.begin(), read.end(), [&](const Track& t) { return t.loadedVersion->id == id; });
+               std::any_of(read.begin(), read.end(), [&](const Track& t) { return t.loadedVersion->stamp.id == id; });
     };
     for (Track& track : tracks_) {
         if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
@@ -442,6 +442,13 @@ void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>
     // After a save that failed part-way the track may hold some new bytes
     // beside old ones, and nothing tells them from another program's.
     if (track.saveInDoubt) throw kesp::FileError(kesp::FileProblem::ChangedSinceOpened, track.name);
+    // A track whose bytes all hold what the save would write is only checked
+    // to be as it was read: an open for writing would break another
+    // program's lease on it.
+    const bool changesNothing = std::all_of(plan.begin(), plan.end(), [](const kesp::ValueChange& change) {
+        return change.value == change.expected;
+    });
+    if (changesNothing && track.loadedVersion) return kesp::CheckVersion(track.name, *track.loadedVersion);
     // One open for the whole save. Nothing is written unless the track is
     // the version the load read or this window last saved, and every entry
     // still stands where the load found it with the value expected there.
@@ -455,7 +462,7 @@ void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>
         throw;
     }
     for (const kesp::ValueChange& change : plan) track.entries[IndexOf(change.entry->option)].expected = change.value;
-    track.loadedVersion = writer.Stamp();
+    track.loadedVersion = writer.Version();
 }
 
 void TKESPMainForm::Write(kesp::TrackWriter& track, const kesp::ValueChange& change) {
@@ -472,8 +479,8 @@ void TKESPMainForm::Write(kesp::TrackWriter& track, const kesp::ValueChange& cha
 // load is shown as read, but a save finds it changed and refuses.
 void TKESPMainForm::NoteFileRead(const kesp::sys::ChangeStamp& version) {
     if (!reading_->loadedVersion)
-        reading_->loadedVersion = version;
-    else if (reading_->loadedVersion->id != version.id)
+        reading_->loadedVersion = kesp::TrackVersion(version);
+    else if (reading_->loadedVersion->stamp.id != version.id)
         throw kesp::FileError(kesp::FileProblem::ReplacedWhileRead, reading_->name);
 }
 
@@ -483,7 +490,7 @@ void TKESPMainForm::NoteFileRead(const kesp::sys::ChangeStamp& version) {
 template <typename Reader>
 auto TKESPMainForm::Noted(Reader read) {
     if (!reading_) return read(nullptr);
-    kesp::sys::ChangeStamp version = reading_->loadedVersion.value_or(kesp::sys::ChangeStamp{});
+    kesp::sys::ChangeStamp version = reading_->loadedVersion ? reading_->loadedVersion->stamp : kesp::sys::ChangeStamp{};
     const auto result = read(&version);
     NoteFileRead(version);
     return result;
@@ -496,9 +503,15 @@ std::int32_t TKESPMainForm::ScanFile(const std::string& FileName, const std::str
 std::vector<std::int32_t> TKESPMainForm::ScanFileForAll(const std::string& FileName,
                                                         const std::vector<std::string_view>& Patterns,
                                                         bool MatchCase) {
-    return Noted([&](kesp::sys::ChangeStamp* version) {
-        return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), version);
+    // A load's scan reads the whole track, for the digest its save checks.
+    std::optional<kesp::ContentDigest> digest;
+    const std::vector<std::int32_t> found = Noted([&](kesp::sys::ChangeStamp* version) {
+        if (!version) return kesp::ScanFileForAll(FileName, Patterns, MatchCase);
+        return kesp::ScanFileForAll(FileName, Patterns, MatchCase, kesp::BestKernel(), version, &digest.emplace());
     });
+    if (reading_ && digest && reading_->loadedVersion && !reading_->loadedVersion->digest)
+        reading_->loadedVersion->digest = digest;
+    return found;
 }
 
 bool TKESPMainForm::GetOption(const std::string& FileName, std::int32_t Position, kesp::ValueRead* Read) {

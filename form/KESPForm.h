@@ -70,8 +70,9 @@ struct Track {
     std::string name;  // absolute: a change of the working directory cannot redirect a save
     std::array<EntryRead, 5> entries;  // in the order of kesp::kEntries
     // The file the load read, in the version it read or this window last
-    // saved, whatever its name means by now.
-    std::optional<kesp::sys::ChangeStamp> loadedVersion;
+    // saved, whatever its name means by now: its stamp, and the digest of
+    // all it held.
+    std::optional<kesp::TrackVersion> loadedVersion;
     // A save failed once it had begun to write: the track is not written
     // again until it is opened again.
     bool saveInDoubt = false;

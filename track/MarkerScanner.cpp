@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "kesp/ContentDigest.h"
 #include "kesp/FileError.h"
 #include "scan/Parts.h"
 #include "kesp/File.h"
@@ -47,18 +49,26 @@ struct Stretch {
 // nothing ends the stretch early, when the file shrank.
 // A part's stretch ends the overlap past a block's end: its last block is
 // read with the overlap, so that no read is smaller than one reader's.
+// With a `digest` feeder, every block up to `end` is read and fed to it,
+// searched or not.
 template <typename GoOn>
-Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn) {
+Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn,
+                      ChunkHashes::Feeder* digest) {
     Stretch stretch;
     const auto capacity = static_cast<std::int64_t>(search.BlockCapacity());
     const std::int64_t room = capacity + static_cast<std::int64_t>(search.Overlap());
-    while (at < end && goOn()) {
+    while (at < end) {
+        const bool searching = !stretch.found && goOn();
+        if (!searching && !digest) break;
         const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : capacity);
         std::size_t count = 0;
         if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
-        if ((stretch.cut = count == 0) || (stretch.found = search.SearchBlock(count))) break;
+        if ((stretch.cut = count == 0)) break;
+        if (digest) digest->Feed(search.Block(), count);
+        if (searching) stretch.found = search.SearchBlock(count);
         at += static_cast<std::int64_t>(count);
     }
+    if (digest) digest->Finish();
     return stretch;
 }
 
@@ -88,6 +98,7 @@ struct Part {
     sys::File handle;
     sys::File* file = nullptr;
     std::int64_t begin = 0, end = 0;
+    std::unique_ptr<ChunkHashes::Feeder> digest;  // where the track's digest is asked for
     std::atomic<std::uint32_t> found{0};  // a bit per wanted pattern it has found
     Stretch ended;
 };
@@ -114,10 +125,13 @@ public:
     // Nothing here throws.
     void Search(std::size_t k) {
         Part& part = parts_[k];
-        part.ended = SearchStretch(*part.file, *part.search, part.begin, part.end, [&] {
-            part.found.store(FoundBy(*part.search));
-            return !Settled(k);
-        });
+        part.ended = SearchStretch(
+            *part.file, *part.search, part.begin, part.end,
+            [&] {
+                part.found.store(FoundBy(*part.search));
+                return !Settled(k);
+            },
+            part.digest.get());
         part.found.store(FoundBy(*part.search));
     }
 
@@ -171,7 +185,8 @@ struct Threads {
 // `search`, which has taken every byte before `begin`.
 std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileName, MarkerSearch& search,
                                       const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
-                                      std::int64_t begin, std::int64_t total, unsigned parts, ScanDetail* detail) {
+                                      std::int64_t begin, std::int64_t total, unsigned parts, ScanDetail* detail,
+                                      ChunkHashes* digest) {
     PartedScan scan(patterns, parts);
     const std::int64_t rest = total - begin;
     for (unsigned k = 0; k < parts; ++k) {
@@ -189,6 +204,11 @@ std::vector<std::int32_t> ScanInParts(sys::File& file, const std::string& fileNa
         }
         part.end = total;
     }
+    // Each part hashes its own chunks, up to where the next part begins.
+    if (digest)
+        for (unsigned k = 0; k < parts; ++k)
+            scan[k].digest = std::make_unique<ChunkHashes::Feeder>(*digest, scan[k].begin,
+                                                                   k + 1 < parts ? scan[k + 1].begin : total);
     std::vector<unsigned> unstarted;
     {
         Threads threads;
@@ -232,7 +252,7 @@ void ReadTheRestOfTheFollowing(sys::File& file, const std::string& fileName,
 std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileName,
                                        const std::vector<std::string_view>& patterns, bool matchCase, Kernel kernel,
                                        ScanDetail* detail) {
-    if (detail) *detail = ScanDetail{detail->size, std::vector<std::string>(patterns.size()), false};
+    if (detail) *detail = ScanDetail{detail->size, detail->digest, std::vector<std::string>(patterns.size()), false, {}};
     if (!AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     std::int64_t total = detail ? detail->size : -1;
     if (total < 0)
@@ -245,31 +265,44 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
     MarkerSearch search(patterns, matchCase, kernel, detail ? kFollowingBytes : 0, static_cast<std::size_t>(total));
     const unsigned parts = PartsFor(total);
     const std::int64_t alone = parts > 1 ? kAloneFirst : total;
-    const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; });
+    // With a digest, every byte is read, whatever is found where.
+    std::optional<ChunkHashes> digest;
+    std::optional<ChunkHashes::Feeder> firstDigest;
+    if (detail && detail->digest) {
+        digest.emplace(total);
+        firstDigest.emplace(*digest, 0, alone);
+    }
+    const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; }, firstDigest ? &*firstDigest : nullptr);
     if (first.error) ThrowFileError(fileName, first.error);
     std::vector<std::int32_t> results;
-    if (first.cut || first.found || alone == total) {
+    if (first.cut || (first.found && !digest) || alone == total) {
         results = search.Results();
         if (detail) {
             detail->following = search.Following();
             detail->cut = first.cut;
         }
     } else {
-        results = ScanInParts(file, fileName, search, patterns, matchCase, kernel, alone, total, parts, detail);
+        results = ScanInParts(file, fileName, search, patterns, matchCase, kernel, alone, total, parts, detail,
+                              digest ? &*digest : nullptr);
     }
+    if (digest) detail->contentDigest = digest->Digest();
     if (detail && !detail->cut) ReadTheRestOfTheFollowing(file, fileName, patterns, results, total, *detail);
     return results;
 }
 
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
-                                         bool matchCase, Kernel kernel, sys::ChangeStamp* stamp) {
+                                         bool matchCase, Kernel kernel, sys::ChangeStamp* stamp,
+                                         ContentDigest* digest) {
     if (fileName.empty() || !AnyPattern(patterns)) return std::vector<std::int32_t>(patterns.size(), -1);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
         ThrowFileError(fileName, error);
     if (stamp)
         if (auto error = file.Stamp(*stamp)) ThrowFileError(fileName, error);
-    std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel);
+    ScanDetail detail;
+    detail.digest = digest != nullptr;
+    std::vector<std::int32_t> results = ScanOpenFile(file, fileName, patterns, matchCase, kernel, &detail);
+    if (digest) *digest = detail.contentDigest;
     if (auto error = file.Close()) ThrowFileError(fileName, error);
     return results;
 }

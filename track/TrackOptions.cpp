@@ -23,14 +23,17 @@ void TakeValue(OptionState& state, std::string_view following) {
 }
 
 // `size`: the track's size where the caller has just learned it, else -1.
-std::array<OptionState, 5> ReadOptions(sys::File& file, const std::string& fileName, std::int64_t size) {
+std::array<OptionState, 5> ReadOptions(sys::File& file, const std::string& fileName, std::int64_t size,
+                                       ContentDigest* digest = nullptr) {
     std::vector<std::string_view> markers;
     for (const Entry& entry : kEntries) markers.push_back(entry.marker);
     ScanDetail detail;
     detail.size = size;
+    detail.digest = digest != nullptr;
     // The value bytes come with the scan, from the blocks it read.
     const std::vector<std::int32_t> positions = ScanOpenFile(file, fileName, markers, false, BestKernel(), &detail);
     if (detail.cut) throw FileError(FileProblem::ShrankWhileRead, fileName);
+    if (digest) *digest = detail.contentDigest;
 
     std::array<OptionState, 5> states;
     for (std::size_t i = 0; i < kEntries.size(); ++i) {
@@ -50,7 +53,8 @@ std::array<OptionState, 5> ReadTrackOptions(sys::File& file, const std::string& 
     return ReadOptions(file, fileName, size);
 }
 
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp) {
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp,
+                                            ContentDigest* digest) {
     sys::File file;
     std::int64_t size = -1;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file, &size)) {
@@ -61,7 +65,7 @@ std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::Ch
     }
     if (stamp)
         if (auto error = file.Stamp(*stamp)) ThrowFileError(fileName, error);
-    const std::array<OptionState, 5> states = ReadOptions(file, fileName, size);
+    const std::array<OptionState, 5> states = ReadOptions(file, fileName, size, digest);
     if (auto error = file.Close()) ThrowFileError(fileName, error);
     return states;
 }
@@ -86,7 +90,7 @@ void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& chang
 }
 
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::ChangeStamp> loaded, bool keepTime) {
+                       std::optional<TrackVersion> loaded, bool keepTime) {
     TrackWriter track(fileName, loaded);
     WriteTrackOptions(track, changes, dryRun, keepTime);
 }

@@ -15,20 +15,45 @@ bool MarkerMatches(const unsigned char* bytes, std::string_view marker) {
     return true;
 }
 
-}  // namespace
-
-TrackWriter::TrackWriter(std::string fileName, std::optional<sys::ChangeStamp> loaded)
-    : fileName_(std::move(fileName)) {
-    if (!FileExists(fileName_)) Raise(FileProblem::Gone);
-    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_)) {
-        // Gone between the test and the open: still nothing was saved.
-        Raise(error.cause == sys::Cause::NotFound ? FileProblem::Gone : FileProblem::CannotOpen, error);
-    }
-    if (auto error = file_.Stamp(stamp_)) ThrowFileError(fileName_, error);
-    if (loaded && loaded->id != stamp_.id) Raise(FileProblem::Replaced);
+// The track under `file` must be the version `loaded`, when given: the same
+// file, stamp and content. Takes the version it is, its digest read through
+// `file`.
+void EnsureVersion(sys::File& file, const std::string& fileName, const std::optional<TrackVersion>& loaded,
+                   TrackVersion& version) {
+    if (auto error = file.Stamp(version.stamp)) ThrowFileError(fileName, error);
+    if (loaded && loaded->stamp.id != version.stamp.id) throw FileError(FileProblem::Replaced, fileName);
     // The same identity may be another file by now: one deleted and written
     // anew under the name often gets the old inode number back.
-    if (loaded && *loaded != stamp_) Raise(FileProblem::ChangedSinceOpened);
+    if (loaded && loaded->stamp != version.stamp) throw FileError(FileProblem::ChangedSinceOpened, fileName);
+    // Times tick coarsely on some file systems and not at all on others for
+    // a write in place: only the content itself tells a same-size rewrite.
+    version.digest = DigestOfOpenFile(file, fileName, version.stamp.size).digest;
+    if (loaded && loaded->digest && *loaded->digest != *version.digest)
+        throw FileError(FileProblem::ChangedSinceOpened, fileName);
+}
+
+// Gone between the test and the open: still nothing was saved.
+FileProblem OpenProblem(sys::Error error) {
+    return error.cause == sys::Cause::NotFound ? FileProblem::Gone : FileProblem::CannotOpen;
+}
+
+}  // namespace
+
+void CheckVersion(const std::string& fileName, const TrackVersion& loaded) {
+    if (!FileExists(fileName)) throw FileError(FileProblem::Gone, fileName);
+    sys::File file;
+    if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
+        throw FileError(OpenProblem(error), fileName, error);
+    TrackVersion version;
+    EnsureVersion(file, fileName, loaded, version);
+    if (auto error = file.Close()) ThrowFileError(fileName, error);
+}
+
+TrackWriter::TrackWriter(std::string fileName, std::optional<TrackVersion> loaded) : fileName_(std::move(fileName)) {
+    if (!FileExists(fileName_)) Raise(FileProblem::Gone);
+    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_))
+        Raise(OpenProblem(error), error);
+    EnsureVersion(file_, fileName_, loaded, version_);
 }
 
 void TrackWriter::Raise(FileProblem kind, sys::Error cause) const {
@@ -54,7 +79,8 @@ void TrackWriter::EnsureStillExclusive() const {
     if (error) Failed(error);
 }
 
-bool TrackWriter::EntryHolds(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
+std::optional<unsigned char> TrackWriter::EntryHolds(const Entry& entry, std::int32_t markerPosition,
+                                                     std::string_view accepted) {
     const std::size_t length = entry.marker.size();
     unsigned char bytes[32];  // the longest marker is 19 bytes, and two follow it
     static_assert(sizeof bytes >= 19 + 2);
@@ -62,16 +88,19 @@ bool TrackWriter::EntryHolds(const Entry& entry, std::int32_t markerPosition, st
     if (markerPosition >= 0 && length + 2 <= sizeof bytes) {
         if (auto error = sys::ReadAt(file_, markerPosition, bytes, length + 2, got)) Failed(error);
     }
-    return got == length + 2 && MarkerMatches(bytes, entry.marker) &&
-           ValueShapeOf(bytes + length, 2) == ValueShape::SingleCharacter &&
-           accepted.find(static_cast<char>(bytes[length])) != std::string_view::npos;
+    if (got == length + 2 && MarkerMatches(bytes, entry.marker) &&
+        ValueShapeOf(bytes + length, 2) == ValueShape::SingleCharacter &&
+        accepted.find(static_cast<char>(bytes[length])) != std::string_view::npos)
+        return bytes[length];
+    return std::nullopt;
 }
 
 void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::string_view accepted) {
-    if (!EntryHolds(entry, markerPosition, accepted)) Raise(FileProblem::ChangedSinceOpened);
+    const std::optional<unsigned char> found = EntryHolds(entry, markerPosition, accepted);
+    if (!found) Raise(FileProblem::ChangedSinceOpened);
     checked_.push_back({&entry, markerPosition,
                         static_cast<std::int64_t>(markerPosition) + static_cast<std::int64_t>(entry.marker.size()),
-                        std::nullopt});
+                        *found, std::nullopt});
 }
 
 void TrackWriter::Write(std::int32_t position, unsigned char value) {
@@ -104,32 +133,47 @@ void TrackWriter::Commit() {
     if (keptTime_ && written_ > 0) timeRefused = file_.SetModificationTime(*keptTime_);
     if (auto error = file_.Sync()) WriteFailed(error);
     EnsureStillExclusive();
-    const std::int64_t openedSize = stamp_.size;
-    if (auto error = file_.Stamp(stamp_)) Failed(error);
-    if (stamp_.size != openedSize) Raise(FileProblem::ChangedWhileSaved);
-    for (const Checked& entry : checked_) {
-        if (!entry.written) continue;
-        const char written = static_cast<char>(*entry.written);
-        if (!EntryHolds(*entry.entry, entry.markerPosition, std::string_view(&written, 1)))
-            Raise(FileProblem::ChangedWhileSaved);
-    }
-    sys::FileId named;
-    const sys::Error error = sys::IdentityOf(fileName_, named);
-    if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath || (!error && named != stamp_.id))
-        Raise(FileProblem::ReplacedWhileSaved);
-    if (error) Failed(error);
+    if (CurrentSize() != version_.stamp.size) Raise(FileProblem::ChangedWhileSaved);
     if (auto closing = file_.Close()) WriteFailed(closing);
-    // Some file systems set a written file's times only as it is closed, so
-    // the version the save leaves is taken once it is closed, through the
-    // name just found to mean this file: only its change and modification
-    // times may differ, else the name may mean a file made anew meanwhile.
-    // Where it cannot be taken, the next save finds the track changed and
-    // refuses.
-    sys::ChangeStamp closed;
-    if (!sys::StampOf(fileName_, closed) && closed.id == stamp_.id && closed.born == stamp_.born &&
-        closed.size == stamp_.size)
-        stamp_ = closed;
+    CheckSaved();
     if (timeRefused) Raise(FileProblem::TimeNotKept, timeRefused);
+}
+
+// Some file systems set a written file's times only as it is closed, and
+// some put a byte written through one open at another offset; a writer
+// that took no lease may have written anywhere meanwhile. So the track is
+// opened again by its name and read whole: the same file, the same size,
+// every written byte where it was written, and every other byte as it was
+// read. Its version then is what the next save must find.
+void TrackWriter::CheckSaved() {
+    sys::File again;
+    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadShared, again)) {
+        if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath)
+            Raise(FileProblem::ReplacedWhileSaved, error);
+        WriteFailed(error);
+    }
+    TrackVersion saved;
+    if (auto error = again.Stamp(saved.stamp)) WriteFailed(error);
+    if (saved.stamp.id != version_.stamp.id) Raise(FileProblem::ReplacedWhileSaved);
+    if (saved.stamp.size != version_.stamp.size) Raise(FileProblem::ChangedWhileSaved);
+    std::vector<ByteInPlace> asItWas;
+    for (const Checked& entry : checked_)
+        if (entry.written) asItWas.push_back({entry.valuePosition, *entry.written, entry.found});
+    DigestRead read;
+    try {
+        read = DigestOfOpenFile(again, fileName_, saved.stamp.size, asItWas);
+    } catch (const FileError& error) {
+        if (error.kind() == FileProblem::ShrankWhileRead) Raise(FileProblem::ChangedWhileSaved);
+        WriteFailed(error.cause());
+    }
+    if (!read.inPlaceFound || read.withInPlace != *version_.digest) Raise(FileProblem::ChangedWhileSaved);
+    // Written while it was read: the digest may be of neither version.
+    sys::ChangeStamp after;
+    if (auto error = again.Stamp(after)) WriteFailed(error);
+    if (after != saved.stamp) Raise(FileProblem::ChangedWhileSaved);
+    (void)again.Close();  // a reading open: closing it loses nothing
+    saved.digest = read.digest;
+    version_ = saved;
 }
 
 namespace {

@@ -574,24 +574,35 @@ TEST(KespCliLimits, AFileSizeLimitBelowAValueFailsThatTrackAlone) {
     EXPECT_EQ(ReadFile(dir / "near.trk"), "AircraftSwitching=\"1\"..ExternalLabels=\"1\"..");
 }
 
-// set reads and writes a track under one open, so nothing can come between
-// what it read and what it writes; show opens each track once too.
-TEST(KespCliLocks, EachTrackIsOpenedOnce) {
+// set reads a track once, shared; only a track it changes is opened for
+// writing, and read again by its name once closed, to check what the save
+// left. A track that already holds what is asked, and show, open it once.
+TEST(KespCliLocks, EachTrackIsOpenedAsItsSaveNeeds) {
     TempDir dir;
     WriteFile(dir / "a.trk", kFull);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"set", "--labels=on"}, {"show"}}) {
+    struct Case {
+        std::vector<std::string> command;
+        std::size_t opens;
+    };
+    const Case cases[] = {
+        {{"set", "--labels=on"}, 3},  // the read, the save's open, the check after the close
+        {{"set", "--labels=on"}, 1},  // already so
+        {{"set", "--dry-run", "--labels=off"}, 2},  // the read, the save's open that fails where the save would
+        {{"show"}, 1},
+    };
+    for (const Case& c : cases) {
         const std::string log = dir / "calls.log";
         // LeakSanitizer cannot work under ptrace: a sanitized build leaves it out here.
         std::vector<std::string> args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log,
                                          "-E", "ASAN_OPTIONS=detect_leaks=0", KESP_CLI};
-        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), c.command.begin(), c.command.end());
         args.push_back(dir / "a.trk");
         const Outcome run = RunCli(dir, args, "/usr/bin/strace");
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string calls = ReadFile(log);
         std::size_t opens = 0;
         for (std::size_t at = 0; (at = calls.find("a.trk\"", at)) != std::string::npos; ++at) ++opens;
-        EXPECT_EQ(opens, 1u) << command.front() << ":\n" << calls;
+        EXPECT_EQ(opens, c.opens) << c.command.front() << ":\n" << calls;
     }
 }
 #endif

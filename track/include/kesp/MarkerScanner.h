@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kesp/ContentDigest.h"
 #include "kesp/File.h"
 
 namespace kesp {
@@ -40,9 +41,11 @@ std::int32_t ScanFile(const std::string& fileName, std::string_view pattern, boo
 // The same for several patterns in one pass over the file; one result per
 // pattern, in their order. One search takes a few more non-empty patterns than
 // the five markers and refuses more (std::invalid_argument).
+// `digest`, when given, receives the digest of the whole file as read: the
+// scan then reads it to its end.
 std::vector<std::int32_t> ScanFileForAll(const std::string& fileName, const std::vector<std::string_view>& patterns,
                                          bool matchCase, Kernel kernel = BestKernel(),
-                                         sys::ChangeStamp* stamp = nullptr);
+                                         sys::ChangeStamp* stamp = nullptr, ContentDigest* digest = nullptr);
 
 // The most bytes a scan hands back from after each pattern's first
 // occurrence: enough for a value and its closing quotation mark, or for
@@ -55,12 +58,16 @@ struct ScanDetail {
     // In: the file's size, where the caller has just learned it under the
     // same open; the scan asks for it otherwise.
     std::int64_t size = -1;
+    // In: whether to read the whole file for its digest, whatever is found
+    // where, into `contentDigest`.
+    bool digest = false;
     // Out: for each pattern found, the bytes that follow its first
     // occurrence (after its NUL-free part), kFollowingBytes of them, fewer
     // only where the file ends.
     std::vector<std::string> following;
     // Out: a read found the file shorter than it was when the scan began.
     bool cut = false;
+    ContentDigest contentDigest;
 };
 
 // The same through a file the caller opened, from its start; for tools that

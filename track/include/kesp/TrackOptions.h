@@ -41,9 +41,11 @@ struct OptionState {
 
 // In the order of kEntries. Takes only a shared lock, so that any number of
 // readers may run at once. `stamp`, when given, receives which file was
-// read, in which version. A track that shrinks while it is read is reported,
+// read, in which version, and `digest` the digest of all it held: the whole
+// track is then read. A track that shrinks while it is read is reported,
 // since what was found in it may no longer be there.
-std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp = nullptr);
+std::array<OptionState, 5> ReadTrackOptions(const std::string& fileName, sys::ChangeStamp* stamp = nullptr,
+                                            ContentDigest* digest = nullptr);
 // The same through a file the caller opened: a save's, so that a tool reads
 // and writes a track under one open. `size`: the track's size where the
 // caller has just learned it, else -1.
@@ -65,6 +67,6 @@ void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& chang
 // The same through a save of its own, which first checks that the track is
 // the version `loaded` describes (when given).
 void WriteTrackOptions(const std::string& fileName, const std::vector<ValueChange>& changes, bool dryRun,
-                       std::optional<sys::ChangeStamp> loaded = std::nullopt, bool keepTime = false);
+                       std::optional<TrackVersion> loaded = std::nullopt, bool keepTime = false);
 
 }  // namespace kesp

@@ -130,12 +130,16 @@ bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || Lock
 Error TakeWriteLease(int fd, bool& granted, std::int64_t& grantedAt) {
     HandleLeaseNotices();
     granted = false;
+    // Taken before the lease is asked for: a process held up right after the
+    // grant (stopped, or never scheduled) must count that time against the
+    // lease, which another process may have been breaking all along.
+    const std::int64_t asked = MonotonicMilliseconds();
     if (auto error = Checked(faults::Call::Lease, [&] { return ::fcntl(fd, F_SETLEASE, F_WRLCK); })) {
         if (!LeaseUnsupported(error.code)) return error;
         return {};
     }
     granted = true;
-    grantedAt = MonotonicMilliseconds();
+    grantedAt = asked;
     (void)FirstLeaseBreakMilliseconds();
     return {};
 }
@@ -275,13 +279,13 @@ Error StampOf(const std::string& path, ChangeStamp& stamp) {
 
 
 // Another process that opens a leased file waits until the lease is given up
-// or the system's break time has run out since it asked, so the lease keeps
-// it out while it is held or being broken within that time. F_GETLEASE
-// cannot tell a break under way from a lease taken away (both read as the
-// lease to come). No break can begin before the lease was granted, so while
-// less than the break time has passed since then, less a second's margin for
-// the system's own clock, none can have run out; past that, a lease being
-// broken counts as lost.
+// or the system's break time has run out since it asked. F_GETLEASE reads as
+// the lease to come: none (F_UNLCK) once a process that would write waits,
+// or got in past the break time, which it cannot tell apart; the save stops
+// then, whatever the clock says. A reader that waits (F_RDLCK) is kept out
+// while the break time has not run out: no break can begin before the lease
+// was asked for, so while less than the break time has passed since then,
+// less a second's margin for the system's own clock, none can have run out.
 Error File::StillExclusive() const {
 #ifdef F_SETLEASE
     if (!leased_) return {};
@@ -290,6 +294,7 @@ Error File::StillExclusive() const {
                              [&] { return lease = ::fcntl(static_cast<int>(handle_), F_GETLEASE); }))
         return error;
     if (lease == F_WRLCK) return {};
+    if (lease != F_RDLCK) return Error{Cause::Locked, EWOULDBLOCK};
     // The system takes the time in force when the break began: the shorter
     // of now's and the one this process first saw covers a change meanwhile.
     const std::optional<std::int64_t> firstSeen = FirstLeaseBreakMilliseconds();
@@ -311,10 +316,11 @@ Error File::Seek(std::int64_t offset) {
 // On Linux, an open of its own on the same file, through the handle's entry
 // in /proc: the system then reads ahead for each reader apart, where
 // readers at several places of one shared open would make it read ahead in
-// small pieces. A handle that holds a write lease is not opened again, as
-// that would break its own lease; it, or a system without /proc, gets a
-// descriptor of the same open file (positional reads need no position of
-// their own).
+// small pieces. What /proc shows is taken only where it reached this very
+// file (a mount over /proc may show anything). A handle that holds a write
+// lease is not opened again, as that would break its own lease; it, or a
+// system without /proc, gets a descriptor of the same open file
+// (positional reads need no position of their own).
 Error File::Reopen(File& out) const {
     int descriptor = -1;
 #ifdef __linux__
@@ -323,8 +329,12 @@ Error File::Reopen(File& out) const {
         if (!Checked(faults::Call::Open, [&] {
                 return descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             })) {
-            out = File(descriptor);
-            return {};
+            File reopened(descriptor);
+            FileId mine, reached;
+            if (!Identity(mine) && !reopened.Identity(reached) && mine == reached) {
+                out = std::move(reopened);
+                return {};
+            }
         }
     }
 #endif
