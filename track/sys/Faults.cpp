@@ -22,7 +22,11 @@ std::recursive_mutex planLock;
 // Whether a test armed the hook since the last Disarm(): unarmed, a call
 // takes no lock, so threads reading tracks at once do not wait on each other.
 std::atomic<bool> active{false};
+std::atomic<bool> timesHidden{false};
 }  // namespace
+
+void HideTimes(bool hidden) { timesHidden = hidden; }
+bool TimesHidden() { return timesHidden; }
 
 void Arm(long nth, Fault fault, Error error, std::optional<Call> only) {
     const std::lock_guard lock(planLock);

@@ -41,6 +41,18 @@ void Disarm();
 long CallsSeen();
 bool Fired();
 
+// As a file system that keeps no times, or whose times do not move on a
+// write in place (FAT and exFAT drivers): while on, every stamp the file
+// layer takes has its times at 0.
+void HideTimes(bool hidden);
+bool TimesHidden();
+// What a stamp just taken keeps of its times.
+inline void Stamped([[maybe_unused]] ChangeStamp& stamp) {
+#ifdef KESP_FAULT_HOOK
+    if (TimesHidden()) stamp.born = stamp.changed = stamp.modified = 0;
+#endif
+}
+
 // The one entry point of every system call in the file layer. Counts the
 // call and runs `systemCall(shortRead)`, which returns its own error; an
 // injected failure is returned instead, an interruption restarts the call,

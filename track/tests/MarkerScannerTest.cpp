@@ -639,6 +639,47 @@ TEST_F(ScannerInParts, ANameThatNowMeansAnotherFileIsNotRead) {
     sys::faults::Disarm();
 }
 
+#ifdef __linux__
+// A part opens its own handle through /proc/self/fd, which a mount over
+// /proc could make reach any file: here the entry points at another file of
+// the same size for that moment. The part reads through the track's own
+// handle instead, never the other file.
+TEST_F(ScannerInParts, APartsOpenThatReachesAnotherFileIsNotRead) {
+    TempDir dir;
+    const std::string path = dir / "long.trk", other = dir / "other.trk";
+    // Past 2.75 MiB of 4: in the second part for two processors and for three or more.
+    const std::size_t at = 2 * kMiB + 3 * kMiB / 4, size = 4 * kMiB;
+    WriteFile(path, Filler(at) + kMarker + Filler(size - at - kMarker.size()));
+    WriteFile(other, Filler(size));
+    const int otherFd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(otherFd, 0);
+    int trackFd = -1, saved = -1;
+    // The first open is the scan's, the second the first part's own: for it
+    // the track's descriptor means the other file, until the next call.
+    sys::faults::ArmAction(2, [&] {
+        for (int fd = 3; fd < 1024 && trackFd < 0; ++fd) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored) == path) trackFd = fd;
+        }
+        ASSERT_GE(trackFd, 0);
+        saved = ::dup(trackFd);
+        ::dup2(otherFd, trackFd);
+        sys::faults::ArmAction(1, [&] {
+            ::dup2(saved, trackFd);
+            ::close(saved);
+        });
+    }, sys::faults::Call::Open);
+    const std::int32_t found = ScanFile(path, kMarker, false);
+    const bool fired = sys::faults::Fired();
+    sys::faults::Disarm();
+    ::close(otherFd);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_TRUE(fired) << "the scan was cut in parts";
+    }
+    EXPECT_EQ(found, static_cast<std::int32_t>(at));
+}
+#endif
+
 TEST(ScannerErrors, TextsFollowTheRealCause) {
     TempDir dir;
     const testing::HostilePaths hostile(dir);

@@ -37,12 +37,12 @@ const std::string kOther = "..ExternalLabels=\"0\"..AwacsView=\"1\"..another tra
 
 struct Loaded {
     std::vector<ValueChange> changes;
-    sys::ChangeStamp identity;
+    TrackVersion version;
 };
 
 Loaded Load(const std::string& path) {
     Loaded loaded;
-    const auto states = ReadTrackOptions(path, &loaded.identity);
+    const auto states = ReadTrackOptions(path, &loaded.version.stamp, &loaded.version.digest.emplace());
     loaded.changes = {{states[1].entry, states[1].markerPosition, '0', '1'},
                       {states[3].entry, states[3].markerPosition, '1', '0'}};
     return loaded;
@@ -51,7 +51,7 @@ Loaded Load(const std::string& path) {
 // The kind of error a save ends with, or none when it succeeded.
 std::optional<FileProblem> Save(const std::string& path, const Loaded& loaded) {
     try {
-        WriteTrackOptions(path, loaded.changes, false, loaded.identity);
+        WriteTrackOptions(path, loaded.changes, false, loaded.version);
         return std::nullopt;
     } catch (const FileError& error) {
         return error.kind();
@@ -209,6 +209,76 @@ TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ReadFile(path), c.after) << "a save never makes a track longer";
+    }
+}
+
+// Another program rewrites the track in place, same size, with no lease to
+// keep it out, on a file system whose times may tell nothing (exFAT keeps
+// whole seconds, some FAT drivers never move them on such a write): the
+// content itself gives it away, before the save writes, after it, and at
+// the next save.
+TEST(SaveWhileOthersWrite, ASameSizeRewriteIsFoundWhateverTheTimesSay) {
+    struct Case {
+        const char* name;
+        std::optional<Call> before;  // none: between the read and the save
+        long nth;
+        bool timesHidden;
+        std::optional<FileProblem> kind;  // none: the save went through, and the next one refuses
+        std::string after;
+    };
+    const std::string rewritten = "x" + kBefore.substr(1), savedThenRewritten = "x" + kSaved.substr(1);
+    const Case cases[] = {
+        {"between the read and the save, times kept", std::nullopt, 0, false, FileProblem::ChangedSinceOpened,
+         rewritten},
+        {"between the read and the save, no times", std::nullopt, 0, true, FileProblem::ChangedSinceOpened, rewritten},
+        // The first seek is the first write's.
+        {"beside the entries after the checks, before the first write", Call::Seek, 1, true,
+         FileProblem::ChangedWhileSaved, savedThenRewritten},
+        // The second open is the check's after the close.
+        {"as the save opens the track again after its close", Call::Open, 2, true, FileProblem::ChangedWhileSaved,
+         savedThenRewritten},
+        // The second close is the check's own, once it has read the track.
+        {"after the save's last check", Call::Close, 2, true, std::nullopt, savedThenRewritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        const std::string path = dir / "t.trk";
+        WriteFile(path, kBefore);
+        ::chmod(path.c_str(), 0666);  // root's track, which nobody may write but not lease
+        const int status = testing::RunAsNobody([&] {
+            sys::faults::HideTimes(c.timesHidden);
+            const Loaded loaded = Load(path);
+            const auto rewrite = [&] {
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                const bool done = ::pwrite(fd, "x", 1, 0) == 1;
+                ::close(fd);
+                if (!done) ::_exit(3);
+            };
+            if (c.before)
+                sys::faults::ArmAction(c.nth, rewrite, *c.before);
+            else
+                rewrite();
+            std::optional<TrackVersion> saved;
+            std::optional<FileProblem> kind;
+            try {
+                TrackWriter writer(path, loaded.version);
+                WriteTrackOptions(writer, loaded.changes, false);
+                saved = writer.Version();
+            } catch (const FileError& error) {
+                kind = error.kind();
+            }
+            if (c.before && !sys::faults::Fired()) return 4;
+            sys::faults::Disarm();
+            if (kind != c.kind) return 1;
+            // The version the save gave is what it read and wrote, not what
+            // the name holds by then.
+            if (saved && Save(path, {loaded.changes, *saved}) != FileProblem::ChangedSinceOpened) return 2;
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(path), c.after);
     }
 }
 #endif

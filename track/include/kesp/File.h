@@ -57,9 +57,6 @@ struct ChangeStamp {
     friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
 };
 
-// The change stamp of the file `path` names now, after links.
-[[nodiscard]] Error StampOf(const std::string& path, ChangeStamp& stamp);
-
 // The identity of the file `path` names now, after links.
 [[nodiscard]] Error IdentityOf(const std::string& path, FileId& id);
 

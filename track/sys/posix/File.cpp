@@ -231,16 +231,13 @@ Error File::Identity(FileId& id) const {
 }
 
 namespace {
-// statx() where the system has it, for the birth time; stat() elsewhere. Of
-// `fd` when `path` is empty, else of what `path` names.
-Error StampThrough(int fd, const char* path, ChangeStamp& stamp) {
-    const bool named = *path != '\0';
+// statx() where the system has it, for the birth time; fstat() elsewhere.
+Error StampThrough(int fd, ChangeStamp& stamp) {
 #ifdef STATX_BTIME
     struct statx info {};
     bool unsupported = false;
     if (auto error = Checked(faults::Call::Stat, [&] {
-            const int result = ::statx(named ? AT_FDCWD : fd, path, named ? 0 : AT_EMPTY_PATH,
-                                       STATX_BASIC_STATS | STATX_BTIME, &info);
+            const int result = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info);
             if (result != 0 && (errno == ENOSYS || errno == EINVAL)) {
                 unsupported = true;
                 return 0;
@@ -259,7 +256,7 @@ Error StampThrough(int fd, const char* path, ChangeStamp& stamp) {
     }
 #endif
     struct stat plain {};
-    if (auto error = Checked(faults::Call::Stat, [&] { return named ? ::stat(path, &plain) : ::fstat(fd, &plain); }))
+    if (auto error = Checked(faults::Call::Stat, [&] { return ::fstat(fd, &plain); }))
         return error;
     stamp.id = IdOf(plain);
     stamp.size = plain.st_size;
@@ -270,12 +267,12 @@ Error StampThrough(int fd, const char* path, ChangeStamp& stamp) {
 }
 }  // namespace
 
-Error File::Stamp(ChangeStamp& stamp) const { return StampThrough(static_cast<int>(handle_), "", stamp); }
-
-Error StampOf(const std::string& path, ChangeStamp& stamp) {
-    if (path.empty()) return Failure(ENOENT);
-    return StampThrough(-1, path.c_str(), stamp);
+Error File::Stamp(ChangeStamp& stamp) const {
+    const Error error = StampThrough(static_cast<int>(handle_), stamp);
+    faults::Stamped(stamp);
+    return error;
 }
+
 
 
 // Another process that opens a leased file waits until the lease is given up

@@ -301,27 +301,13 @@ Error StampThrough(HANDLE handle, ChangeStamp& stamp) {
     stamp.born = Ticks(info.ftCreationTime);
     stamp.changed = basic.ChangeTime.QuadPart;
     stamp.modified = Ticks(info.ftLastWriteTime);
+    faults::Stamped(stamp);
     return {};
 }
 }  // namespace
 
 Error File::Stamp(ChangeStamp& stamp) const { return StampThrough(AsHandle(handle_), stamp); }
 
-// Reading attributes conflicts with no other program's sharing.
-Error StampOf(const std::string& path, ChangeStamp& stamp) {
-    if (InDeviceNamespace(path)) return Error{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
-    const std::optional<std::wstring> name = SystemPath(path);
-    if (!name) return kInvalidName;
-    FileHandle handle;
-    if (auto error = Checked(faults::Call::Stat, [&] {
-            handle.Reset(::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            return static_cast<bool>(handle);
-        }))
-        return error;
-    return StampThrough(handle.get(), stamp);
-}
 
 // Opened with no sharing, the file admits no other handle until it is closed.
 Error File::StillExclusive() const { return {}; }

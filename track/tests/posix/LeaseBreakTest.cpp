@@ -44,10 +44,11 @@ private:
 };
 
 // Another program that opens the track for writing, waits as long as the
-// system makes it, then writes an "x" at `at` and ends. With `lateNotice`,
-// the save takes the system's notice (SIGIO) only once it goes on, as a
-// process stopped meanwhile does.
-void WaitOutTheLeaseAndWrite(const std::string& path, off_t at, bool lateNotice) {
+// system makes it, then writes an "x" at `at` (unless `writes` is false:
+// it only opens the track) and ends. With `lateNotice`, the save takes the
+// system's notice (SIGIO) only once it goes on, as a process stopped
+// meanwhile does.
+void WaitOutTheLeaseAndWrite(const std::string& path, off_t at, bool lateNotice, bool writes = true) {
     sigset_t notice, before;
     ::sigemptyset(&notice);
     ::sigaddset(&notice, SIGIO);
@@ -56,7 +57,7 @@ void WaitOutTheLeaseAndWrite(const std::string& path, off_t at, bool lateNotice)
     if (other == 0) {
         for (int fd = 3; fd < 1024; ++fd) ::close(fd);  // the save's descriptor is not the other program's
         const int fd = ::open(path.c_str(), O_WRONLY);
-        ::_exit(fd >= 0 && ::pwrite(fd, "x", 1, at) == 1 ? 0 : 1);
+        ::_exit(fd >= 0 && (!writes || ::pwrite(fd, "x", 1, at) == 1) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(other, &status, 0);
@@ -73,8 +74,12 @@ TEST(SaveLease, AnotherProgramThatWaitedOutTheLeaseStopsTheSave) {
         bool lateNotice;
         bool written;  // whether the save's values were written by then
         std::string after;
+        bool writes = true;  // whether the other program writes, or only opens the track
     };
     const Case cases[] = {
+        // Held right after the lease was granted: its age counts from before
+        // it was asked for, and the system says it is gone.
+        {"right after the lease was granted", Call::Lock, 1, false, false, before, false},
         // The second lease call is the check before the first write; the
         // first took the lease.
         {"before the first write", Call::Lease, 2, false, false, "x.ExternalLabels=\"0\"..AwacsView=\"1\".."},
@@ -92,7 +97,7 @@ TEST(SaveLease, AnotherProgramThatWaitedOutTheLeaseStopsTheSave) {
         const auto states = ReadTrackOptions(path, &loaded);
         const std::vector<ValueChange> changes = {{states[1].entry, states[1].markerPosition, '0', '1'},
                                                   {states[3].entry, states[3].markerPosition, '1', '0'}};
-        sys::faults::ArmAction(c.nth, [&] { WaitOutTheLeaseAndWrite(path, 0, c.lateNotice); }, c.held);
+        sys::faults::ArmAction(c.nth, [&] { WaitOutTheLeaseAndWrite(path, 0, c.lateNotice, c.writes); }, c.held);
         std::optional<FileError> error;
         try {
             WriteTrackOptions(path, changes, false, loaded);
