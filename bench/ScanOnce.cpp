@@ -3,8 +3,10 @@
 // With --parts-from, files are searched in parts from that many bytes on
 // (0: from a few MiB; a huge number: never).
 // With --repeat, the scan is made that many times in one process, so that
-// a process's start weighs nothing beside a short file's scans.
+// a process's start weighs nothing beside a short file's scans. With
+// --digest, each scan also takes the digest of the whole file, as a load does.
 // Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|ssse3|avx2|avx512] [--parts-from BYTES] [--repeat N]
+//                        [--digest]
 //        kesp-bench-scan --kernels   (the kernels this processor runs)
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +28,11 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> markers = {"AwacsViewFilter=\""};
     kesp::Kernel kernel = kesp::BestKernel();
     long repeat = 1;
+    bool digest = false;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--five") == 0) {
+        if (std::strcmp(argv[i], "--digest") == 0) {
+            digest = true;
+        } else if (std::strcmp(argv[i], "--five") == 0) {
             markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"",
                        "AwacsViewFilter=\""};
         } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
@@ -48,8 +53,11 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        for (long n = 1; n < repeat; ++n) kesp::ScanFileForAll(argv[1], markers, false, kernel);
-        for (std::int32_t at : kesp::ScanFileForAll(argv[1], markers, false, kernel)) std::printf("%d\n", at);
+        kesp::ContentDigest taken;
+        kesp::ContentDigest* const into = digest ? &taken : nullptr;
+        for (long n = 1; n < repeat; ++n) kesp::ScanFileForAll(argv[1], markers, false, kernel, nullptr, into);
+        for (std::int32_t at : kesp::ScanFileForAll(argv[1], markers, false, kernel, nullptr, into))
+            std::printf("%d\n", at);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
