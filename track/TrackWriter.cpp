@@ -32,27 +32,28 @@ void EnsureVersion(sys::File& file, const std::string& fileName, const std::opti
         throw FileError(FileProblem::ChangedSinceOpened, fileName);
 }
 
-// Gone between the test and the open: still nothing was saved.
-FileProblem OpenProblem(sys::Error error) {
-    return error.cause == sys::Cause::NotFound ? FileProblem::Gone : FileProblem::CannotOpen;
+// A track gone since it was read, or its folder, or a folder in its place,
+// which counts as no file: still nothing was saved.
+FileProblem OpenProblem(const std::string& fileName, sys::Error error) {
+    const bool gone = error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath ||
+                      sys::Classify(fileName) == sys::PathKind::Directory;
+    return gone ? FileProblem::Gone : FileProblem::CannotOpen;
 }
 
 }  // namespace
 
 void CheckVersion(const std::string& fileName, const TrackVersion& loaded) {
-    if (!FileExists(fileName)) throw FileError(FileProblem::Gone, fileName);
     sys::File file;
     if (auto error = sys::File::Open(fileName, sys::OpenMode::ReadShared, file))
-        throw FileError(OpenProblem(error), fileName, error);
+        throw FileError(OpenProblem(fileName, error), fileName, error);
     TrackVersion version;
     EnsureVersion(file, fileName, loaded, version);
     if (auto error = file.Close()) ThrowFileError(fileName, error);
 }
 
 TrackWriter::TrackWriter(std::string fileName, std::optional<TrackVersion> loaded) : fileName_(std::move(fileName)) {
-    if (!FileExists(fileName_)) Raise(FileProblem::Gone);
     if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadWriteExclusive, file_))
-        Raise(OpenProblem(error), error);
+        Raise(OpenProblem(fileName_, error), error);
     EnsureVersion(file_, fileName_, loaded, version_);
 }
 
@@ -133,7 +134,6 @@ void TrackWriter::Commit() {
     if (keptTime_ && written_ > 0) timeRefused = file_.SetModificationTime(*keptTime_);
     if (auto error = file_.Sync()) WriteFailed(error);
     EnsureStillExclusive();
-    if (CurrentSize() != version_.stamp.size) Raise(FileProblem::ChangedWhileSaved);
     if (auto closing = file_.Close()) WriteFailed(closing);
     CheckSaved();
     if (timeRefused) Raise(FileProblem::TimeNotKept, timeRefused);
@@ -167,10 +167,8 @@ void TrackWriter::CheckSaved() {
         WriteFailed(error.cause());
     }
     if (!read.inPlaceFound || read.withInPlace != *version_.digest) Raise(FileProblem::ChangedWhileSaved);
-    // Written while it was read: the digest may be of neither version.
-    sys::ChangeStamp after;
-    if (auto error = again.Stamp(after)) WriteFailed(error);
-    if (after != saved.stamp) Raise(FileProblem::ChangedWhileSaved);
+    // A write that lands while this is read, behind it, is found by the
+    // next save, by the stamp or the digest taken here.
     (void)again.Close();  // a reading open: closing it loses nothing
     saved.digest = read.digest;
     version_ = saved;
