@@ -166,6 +166,16 @@ TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
     EXPECT_EQ(ReadFile(path), kSaved);
 }
 
+// Root's track kBefore, which "nobody" may write but not lease, as on a
+// partition mounted root-owned with mode 0777.
+std::string UnleasableTrack(const TempDir& dir) {
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir / "t.trk";
+    WriteFile(path, kBefore);
+    ::chmod(path.c_str(), 0666);
+    return path;
+}
+
 // Where the system grants no lease (here: another owner's track), other
 // programs may write meanwhile; what they did is found after the writes.
 TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
@@ -198,10 +208,7 @@ TEST(SaveWhileOthersWrite, WithoutALeaseAnotherProgramsWritingIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ::chmod(dir.path().c_str(), 0777);
-        const std::string path = dir / "t.trk";
-        WriteFile(path, kBefore);
-        ::chmod(path.c_str(), 0666);  // root's track, which nobody may write but not lease
+        const std::string path = UnleasableTrack(dir);
         const int status = testing::RunAsNobody([&] {
             const Loaded loaded = Load(path);
             sys::faults::ArmAction(c.nth, [&] { c.meddle(path); }, c.before);
@@ -243,10 +250,7 @@ TEST(SaveWhileOthersWrite, ASameSizeRewriteIsFoundWhateverTheTimesSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ::chmod(dir.path().c_str(), 0777);
-        const std::string path = dir / "t.trk";
-        WriteFile(path, kBefore);
-        ::chmod(path.c_str(), 0666);  // root's track, which nobody may write but not lease
+        const std::string path = UnleasableTrack(dir);
         const int status = testing::RunAsNobody([&] {
             sys::faults::HideTimes(c.timesHidden);
             const Loaded loaded = Load(path);
