@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kesp/MarkerScanner.h"
-#include "scan/Parts.h"
+#include "ScannerParts.h"
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--kernels") == 0) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = std::max(1L, std::strtol(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--parts-from") == 0 && i + 1 < argc) {
-            kesp::scan::partsFrom = std::strtoll(argv[++i], nullptr, 10);
+            kesp::scanner::partsFrom = std::strtoll(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;

@@ -8,7 +8,7 @@
 #include <xxhash.h>
 
 #include "kesp/FileError.h"
-#include "kesp/MarkerScanner.h"
+#include "kesp/MarkerSearch.h"
 
 namespace kesp {
 

@@ -13,7 +13,7 @@
 
 #include "kesp/ContentDigest.h"
 #include "kesp/FileError.h"
-#include "scan/Parts.h"
+#include "ScannerParts.h"
 #include "kesp/File.h"
 
 namespace kesp {
@@ -28,7 +28,7 @@ bool AnyPattern(const std::vector<std::string_view>& patterns) {
 // A long file is searched in parts, one per processor up to eight: reading
 // a file the system holds in memory is copying it, and each processor then
 // copies and searches a part of its own at once. Each thread costs a start
-// and page faults, so parts pay only for a file of scan::partsFrom bytes
+// and page faults, so parts pay only for a file of scanner::partsFrom bytes
 // or more. The caller's thread takes the first part, and the first MiB
 // alone, threads of their own the others. A scan that ends within the
 // first MiB starts no thread, and a part is at least 1 MiB long.
@@ -86,7 +86,7 @@ unsigned ProcessorsToRunOn() {
 
 unsigned PartsFor(std::int64_t total) {
     const std::int64_t fit = (total - kAloneFirst) / kLeastPart;
-    if (total < scan::partsFrom.load(std::memory_order_relaxed) || fit < 2) return 1;  // asks the system nothing
+    if (total < scanner::partsFrom.load(std::memory_order_relaxed) || fit < 2) return 1;  // asks the system nothing
     return std::clamp(ProcessorsToRunOn(), 1u, static_cast<unsigned>(std::min<std::int64_t>(fit, kMostParts)));
 }
 

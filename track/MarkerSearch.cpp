@@ -1,4 +1,4 @@
-#include "kesp/MarkerScanner.h"
+#include "kesp/MarkerSearch.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // it, else the plain one.
 #pragma once
 
-#include "kesp/MarkerScanner.h"
+#include "kesp/MarkerSearch.h"
 #include "scan/SearchTables.h"
 
 namespace kesp::scan {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "AsciiFold.h"
-#include "kesp/MarkerScanner.h"
+#include "kesp/MarkerSearch.h"
 
 namespace kesp::scan {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "kesp/FileError.h"
 #include "TrackFixtures.h"
-#include "scan/Parts.h"
+#include "ScannerParts.h"
 #include "sys/Faults.h"
 
 namespace kesp {
@@ -465,8 +465,8 @@ std::string ScanError(const std::string& path) {
 // parts begin at a few MiB, to reach them with small files.
 class ScannerInParts : public ::testing::Test {
 protected:
-    ScannerInParts() : from_(scan::partsFrom.exchange(0)) {}
-    ~ScannerInParts() override { scan::partsFrom = from_; }
+    ScannerInParts() : from_(scanner::partsFrom.exchange(0)) {}
+    ~ScannerInParts() override { scanner::partsFrom = from_; }
 
 private:
     std::int64_t from_;

@@ -10,7 +10,7 @@
 #include "TrackFixtures.h"
 #include "kesp/FileError.h"
 #include "kesp/MarkerScanner.h"
-#include "scan/Parts.h"
+#include "ScannerParts.h"
 #include "sys/Faults.h"
 
 namespace kesp {
@@ -60,7 +60,7 @@ TEST(TrackOptions, ValuesAreReadWhereverTheyFall) {
          '1', longer.substr(0, 32)},
     };
     // The parts begin at a few MiB here.
-    const std::int64_t partsFrom = scan::partsFrom.exchange(0);
+    const std::int64_t partsFrom = scanner::partsFrom.exchange(0);
     TempDir dir;
     const std::string path = dir / "t.trk";
     for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(TrackOptions, ValuesAreReadWhereverTheyFall) {
         EXPECT_EQ(labels.value.byte, c.byte) << c.name;
         EXPECT_EQ(labels.stored, c.stored) << c.name;
     }
-    scan::partsFrom = partsFrom;
+    scanner::partsFrom = partsFrom;
 }
 
 // A small track is read in one read, its size learned once, at the open,

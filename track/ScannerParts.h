@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace kesp::scan {
+namespace kesp::scanner {
 
 inline std::atomic<std::int64_t> partsFrom{std::int64_t{128} << 20};
 
