@@ -87,8 +87,7 @@ std::int32_t& PositionOf(Option option) {
 std::string Hint(const std::string& text) { return kesp::AsSentence(text); }
 
 std::string NoEntryHint(const kesp::Entry& entry) {
-    const std::string_view name = entry.marker.substr(0, entry.marker.size() - 2);
-    return Hint("This track has no \"" + std::string(name) + "\" entry");
+    return Hint("This track has no \"" + std::string(entry.name()) + "\" entry");
 }
 
 // How the tracks open hold one entry.
@@ -310,7 +309,7 @@ void TKESPMainForm::ReadTrack(Track& track) {
         // An entry counts once its value has been read, so that an error
         // while reading leaves it unwritable.
         kesp::ValueRead value;
-        const std::int32_t at = found[i] + entry.markerLength();
+        const std::int32_t at = entry.valuePosition(found[i]);
         const std::int32_t decoded = entry.encoding == kesp::Encoding::Flag
                                          ? (GetOption(track.name, at, &value) ? 1 : 0)
                                          : GetValue(track.name, at, &value);
@@ -372,7 +371,8 @@ void TKESPMainForm::ShowFilter() {
         if (!read.settled || read.editable()) return;
         if (!read.found()) {
             view.GB_Mapviewfilter.hint =
-                Hint("This track has no \"AwacsViewFilter\" entry, so the map view filter is not saved");
+                Hint("This track has no \"" + std::string(kesp::EntryFor(Option::MapViewFilter).name()) +
+                     "\" entry, so the map view filter is not saved");
             return;
         }
         // Whatever Map view says, ticks that would not be saved are not offered.
@@ -382,7 +382,8 @@ void TKESPMainForm::ShowFilter() {
     if (tally.editable == tracks_.size()) return;
     if (tally.editable + tally.notUnderstood == 0) {
         view.GB_Mapviewfilter.hint =
-            Hint("These tracks have no \"AwacsViewFilter\" entry, so the map view filter is not saved");
+            Hint("These tracks have no \"" + std::string(kesp::EntryFor(Option::MapViewFilter).name()) +
+                 "\" entry, so the map view filter is not saved");
         return;
     }
     view.GB_Mapviewfilter.hint = CountHint(tally, tracks_.size());
@@ -525,11 +526,11 @@ std::int32_t TKESPMainForm::GetValue(const std::string& FileName, std::int32_t P
 // Each writer puts its value byte right after its entry's marker, at the
 // position the last load found.
 void TKESPMainForm::SetOption(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
-    kesp::SetOption(Track, Change.markerPosition + Change.entry->markerLength(), Change.value);
+    kesp::SetOption(Track, Change.entry->valuePosition(Change.markerPosition), Change.value);
 }
 
 void TKESPMainForm::SetValue(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
-    kesp::SetValue(Track, Change.markerPosition + Change.entry->markerLength(), Change.value);
+    kesp::SetValue(Track, Change.entry->valuePosition(Change.markerPosition), Change.value);
 }
 
 void TKESPMainForm::SetAircraftSwitching(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {

@@ -19,10 +19,11 @@
 namespace kesp {
 namespace {
 
-bool Wanted(std::string_view pattern) { return !pattern.empty() && pattern.front() != '\0'; }
+// A pattern that can be found: one that begins with something other than a NUL.
+bool Findable(std::string_view pattern) { return !pattern.empty() && pattern.front() != '\0'; }
 
 bool AnyPattern(const std::vector<std::string_view>& patterns) {
-    return std::any_of(patterns.begin(), patterns.end(), Wanted);
+    return std::any_of(patterns.begin(), patterns.end(), Findable);
 }
 
 // A long file is searched in parts, one per processor up to eight: reading
@@ -37,7 +38,7 @@ constexpr std::int64_t kLeastPart = std::int64_t{1} << 20;
 constexpr unsigned kMostParts = 8;
 
 // How reading and searching a stretch of the file ended.
-struct Stretch {
+struct StretchRead {
     sys::Error error;
     bool cut = false;    // the file ended before the stretch did
     bool found = false;  // every pattern was found
@@ -52,24 +53,24 @@ struct Stretch {
 // With a `digest` feeder, every block up to `end` is read and fed to it,
 // searched or not.
 template <typename GoOn>
-Stretch SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn,
-                      ChunkHashes::Feeder* digest) {
-    Stretch stretch;
+StretchRead SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at, std::int64_t end, const GoOn& goOn,
+                        ChunkHashes::Feeder* digest) {
+    StretchRead read;
     const auto capacity = static_cast<std::int64_t>(search.BlockCapacity());
     const std::int64_t room = capacity + static_cast<std::int64_t>(search.Overlap());
     while (at < end) {
-        const bool searching = !stretch.found && goOn();
+        const bool searching = !read.found && goOn();
         if (!searching && !digest) break;
         const auto wanted = static_cast<std::size_t>(end - at <= room ? end - at : capacity);
         std::size_t count = 0;
-        if ((stretch.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
-        if ((stretch.cut = count == 0)) break;
+        if ((read.error = file.ReadFrom(at, search.Block(), wanted, count))) break;
+        if ((read.cut = count == 0)) break;
         if (digest) digest->Feed(search.Block(), count);
-        if (searching) stretch.found = search.SearchBlock(count);
+        if (searching) read.found = search.SearchBlock(count);
         at += static_cast<std::int64_t>(count);
     }
     if (digest) digest->Finish();
-    return stretch;
+    return read;
 }
 
 // The processors this process may run on: fewer than the machine has where
@@ -100,7 +101,7 @@ struct Part {
     std::int64_t begin = 0, end = 0;
     std::unique_ptr<ChunkHashes::Feeder> digest;  // where the track's digest is asked for
     std::atomic<std::uint32_t> found{0};  // a bit per wanted pattern it has found
-    Stretch ended;
+    StretchRead ended;
 };
 
 // The parts of one scan, and what they tell each other: a part goes on
@@ -114,8 +115,8 @@ class PartedScan {
 public:
     PartedScan(const std::vector<std::string_view>& patterns, unsigned parts) : parts_(parts) {
         for (std::size_t i = 0; i < patterns.size(); ++i)
-            if (Wanted(patterns[i])) wanted_.push_back(i);
-        all_ = static_cast<std::uint32_t>((std::uint64_t{1} << wanted_.size()) - 1);
+            if (Findable(patterns[i])) findable_.push_back(i);
+        all_ = static_cast<std::uint32_t>((std::uint64_t{1} << findable_.size()) - 1);
     }
 
     Part& operator[](std::size_t k) { return parts_[k]; }
@@ -141,7 +142,7 @@ public:
         std::vector<std::int32_t> results(parts_.front().search->Results().size(), -1);
         for (Part& part : parts_) {
             bool missing = false;
-            for (std::size_t i : wanted_) {
+            for (std::size_t i : findable_) {
                 if (results[i] < 0 && part.search->Results()[i] >= 0) {
                     results[i] = part.search->Results()[i];
                     if (detail) detail->following[i] = part.search->Following()[i];
@@ -158,8 +159,8 @@ public:
 private:
     std::uint32_t FoundBy(const MarkerSearch& search) const {
         std::uint32_t found = 0;
-        for (std::size_t j = 0; j < wanted_.size(); ++j)
-            if (search.Results()[wanted_[j]] >= 0) found |= std::uint32_t{1} << j;
+        for (std::size_t j = 0; j < findable_.size(); ++j)
+            if (search.Results()[findable_[j]] >= 0) found |= std::uint32_t{1} << j;
         return found;
     }
     bool Settled(std::size_t k) const {
@@ -169,7 +170,7 @@ private:
     }
 
     std::vector<Part> parts_;
-    std::vector<std::size_t> wanted_;  // the patterns that can be found, by index
+    std::vector<std::size_t> findable_;  // the patterns that can be found, by index
     std::uint32_t all_ = 0;
 };
 
@@ -272,7 +273,7 @@ std::vector<std::int32_t> ScanOpenFile(sys::File& file, const std::string& fileN
         digest.emplace(total);
         firstDigest.emplace(*digest, 0, alone);
     }
-    const Stretch first = SearchStretch(file, search, 0, alone, [] { return true; }, firstDigest ? &*firstDigest : nullptr);
+    const StretchRead first = SearchStretch(file, search, 0, alone, [] { return true; }, firstDigest ? &*firstDigest : nullptr);
     if (first.error) ThrowFileError(fileName, first.error);
     std::vector<std::int32_t> results;
     if (first.cut || (first.found && !digest) || alone == total) {

@@ -80,7 +80,7 @@ void WriteTrackOptions(TrackWriter& track, const std::vector<ValueChange>& chang
     CheckTrackOptions(track, changes);
     if (dryRun) return;
     for (const ValueChange& change : changes) {
-        const std::int32_t position = change.markerPosition + change.entry->markerLength();
+        const std::int32_t position = change.entry->valuePosition(change.markerPosition);
         if (change.entry->encoding == Encoding::Flag)
             SetOption(track, position, change.value);
         else

@@ -100,7 +100,7 @@ void TrackWriter::Check(const Entry& entry, std::int32_t markerPosition, std::st
     const std::optional<unsigned char> found = EntryHolds(entry, markerPosition, accepted);
     if (!found) Raise(FileProblem::ChangedSinceOpened);
     checked_.push_back({&entry, markerPosition,
-                        static_cast<std::int64_t>(markerPosition) + static_cast<std::int64_t>(entry.marker.size()),
+                        entry.valuePosition(markerPosition),
                         *found, std::nullopt});
 }
 

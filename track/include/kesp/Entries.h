@@ -20,6 +20,10 @@ struct Entry {
     std::string_view marker;  // the entry name, an equals sign and a quotation mark
     Encoding encoding;
     std::int32_t markerLength() const { return static_cast<std::int32_t>(marker.size()); }
+    // The entry's name, without the equals sign and quotation mark.
+    std::string_view name() const { return marker.substr(0, marker.size() - 2); }
+    // The value byte follows the marker, right after its quotation mark.
+    std::int32_t valuePosition(std::int32_t markerPosition) const { return markerPosition + markerLength(); }
 };
 
 // In the order a load reads them.
