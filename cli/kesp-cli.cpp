@@ -542,7 +542,6 @@ int Show(const kesp::cli::Tracks& tracks, bool json, bool quiet) {
             if (json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     });
-    // Texts other than paths may quote bytes of a name that are not UTF-8.
     if (json) reporter.EndDocuments();
     return reporter.Finish();
 }

@@ -82,7 +82,8 @@ struct Track {
 
 // The window state, shared by the event handlers for the whole run: the
 // first track named (the only one, when one is open) and the marker
-// positions of its entries that a save may write, -1 for the others. The
+// positions of its entries that hold a value KESP may rewrite, -1 for the
+// others; a save writes each track at the positions its own load found. The
 // name is made absolute when it is named, so that a change of the working
 // directory (an open dialog makes one) cannot redirect a save. Every track's
 // own state, the first's included, is its kesp::form::Track.

@@ -1,8 +1,9 @@
-// The few steps of the file layer that each system takes in a way of its
-// own, defined in sys/posix/File.cpp and sys/windows/File.cpp. The shared
-// sys/File.cpp builds the rest of File.h on them: owning and closing a
-// handle, the reads through the fault hook, the write loop and the parent
-// directory's test.
+// The steps below File.h's members that each system takes in a way of its
+// own, defined in sys/posix/File.cpp and sys/windows/File.cpp beside the
+// members that are the system's own too (opening, the stamp, the lease or
+// sharing, seeking, the times, flushing). The shared sys/File.cpp builds the
+// rest of File.h on these steps: the handle's moves and close, the reads
+// through the fault hook, the write loop and the parent directory's test.
 #pragma once
 
 #include <cstddef>
