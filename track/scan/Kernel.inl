@@ -2,64 +2,12 @@
 // set in its own file. Everything here has internal linkage, so no code built
 // for a wider instruction set can be picked by the linker for another file.
 //
-// How the scan sifts, worked through for the five markers, as the program
-// searches for them (without regard to case, folded to upper case):
-//
-//   j  pattern               length  bucket
-//   0  AircraftSwitching="   19      0
-//   1  ExternalLabels="      16      1
-//   2  ExternalView="        14      2
-//   3  AwacsView="           11      3
-//   4  AwacsViewFilter="     17      4
-//
-// A candidate is a position where a pattern's last byte could be. Bytes are
-// looked at by their distance before a candidate: 0 is the last byte.
-//
-// 1. The compares. Every marker ends '="', so each 64-byte step is compared
-//    with '"' at distance 0 and '=' at distance 1: two exact compares (for
-//    one pattern alone they would be its last byte, its first and the one
-//    two before its last, compared without regard to case where letters).
-//    In binary data '="' is rare: where the first groups of a block say the
-//    compares seldom hold, four steps (256 bytes) where they hold nowhere
-//    are passed over after those two compares alone.
-// 2. The classes. Kernels that can look a byte up in a vector (SSSE3 and
-//    AVX2 by nibble in 16-entry tables, AVX-512 in 128-entry ones) then look
-//    up three class tables, which give for each byte value the buckets of
-//    the patterns it may belong to at a distance; one lookup tests every
-//    pattern at once:
-//      distance 2, the letter before '=':  G 0, S 1, W 2 and 3, R 4;
-//      distance 10, the shortest marker's first letter, which serves those
-//        of like length:  A 3 (AwacsView), E 2, N 1, I 4, S 0 (the bytes
-//        ten before the '"' of the others);
-//      distance 15, the long ones' fronts:  E 1, W 4, C 0, and every byte
-//        for the two markers too short to reach it.
-//    A step's candidates are where the compares hold and the lookups, ANDed,
-//    leave some bucket. In text full of attributes, where '="' comes every
-//    few bytes, 'Labels="' passes the compares and the letter before '='
-//    but not the front byte 'E' of 'ExternalLabels="'. Where the first steps
-//    of a block say the lookups leave most of what the compares do (names one
-//    letter off the markers'), they are left out for that block.
-// 3. The tail. Every candidate left is hashed by its last eight bytes (the
-//    shortest marker is longer), folded as the patterns are, into a table of
-//    the patterns whose own last eight bytes hash there: 'csView="' gives
-//    AwacsView's slot, 'Filter="' AwacsViewFilter's. A near miss whose
-//    change lies there leaves no pattern, any other nearly always one, which
-//    is verified with whole-vector compares and no branch but on its
-//    outcome: 'AwacsViewFiltor="' leaves nothing, 'AwacsViewFilter="' is
-//    found.
-// In text full of attributes the candidates are kept without a branch for
-// a run of steps and tested after it, so that near misses cost no
-// mispredicted branches: the positions of a run's candidates are written
-// out, then hashed in one loop, and what the hash leaves is verified in
-// another.
+// The method, its terms and a worked example of the five markers are in
+// README.md beside this file; what follows is how the code is laid out.
 //
 // The filter's shape (how many compares, how many of them without regard to
 // case, how many classes) is a template parameter, so that the probes stay
-// in registers. The kernels are built for the shapes the program searches
-// in, the five markers' (2, 0, 3) and one marker's (3, 2, 0), and one
-// general shape (3, 3, 8) that every other set of patterns is padded out to
-// with probes every byte passes (scan/Prepared.cpp); it sifts less but
-// gives the same answers.
+// in registers.
 //
 // What every kernel may rely on, checked in debug builds (CheckContract):
 // the window is on a 64-byte boundary; before `begin` it holds at least one
