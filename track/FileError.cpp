@@ -18,7 +18,7 @@ std::string CauseInWords(sys::Error cause) {
     case sys::Cause::NotRegularFile: return "not a regular file";
     case sys::Cause::InvalidName: return "the name is not valid UTF-8";
     case sys::Cause::NameTooLong: return "the name is too long";
-    case sys::Cause::FileSizeLimit: return "the file is larger than this process may write (its file-size limit)";
+    case sys::Cause::FileSizeLimit: return "the file is larger than the file-size limit of this process";
     case sys::Cause::DiskFull: return "the disk is full";
     case sys::Cause::Disconnected: return "the file system is disconnected";
     case sys::Cause::Other: break;

@@ -571,7 +571,7 @@ TEST(KespCliLimits, AFileSizeLimitBelowAValueFailsThatTrackAlone) {
                                "/bin/sh");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kesp-cli: Cannot write file " + (dir / "far.trk") +
-                           ": the file is larger than this process may write (its file-size limit); 1 of the 2 "
+                           ": the file is larger than the file-size limit of this process; 1 of the 2 "
                            "values were written before it.\n");
     EXPECT_EQ(ReadFile(dir / "far.trk"), "AircraftSwitching=\"1\"" + std::string(5000, '.') + "ExternalLabels=\"0\"..");
     EXPECT_EQ(ReadFile(dir / "near.trk"), "AircraftSwitching=\"1\"..ExternalLabels=\"1\"..");

@@ -766,7 +766,7 @@ TEST(FormSave, AFileSizeLimitIsSaidInWords) {
         if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 2;
         window.Click("BT_Save");
         const Names expected{"Cannot write file " + path +
-                             ": the file is larger than this process may write (its file-size limit); 1 of the 5 "
+                             ": the file is larger than the file-size limit of this process; 1 of the 5 "
                              "values were written before it."};
         if (window.errors != expected) {
             for (const std::string& error : window.errors) std::cerr << error << "\n";

@@ -98,8 +98,8 @@ TEST(FileErrorWording, EveryCauseInWords) {
         {{sys::Cause::NotRegularFile, 21}, "not a regular file", "Not a regular file"},
         {{sys::Cause::InvalidName, 123}, "the name is not valid UTF-8", "The name is not valid UTF-8"},
         {{sys::Cause::NameTooLong, 36}, "the name is too long", "The name is too long"},
-        {{sys::Cause::FileSizeLimit, 27}, "the file is larger than this process may write (its file-size limit)",
-         "The file is larger than this process may write (its file-size limit)"},
+        {{sys::Cause::FileSizeLimit, 27}, "the file is larger than the file-size limit of this process",
+         "The file is larger than the file-size limit of this process"},
         {{sys::Cause::DiskFull, 28}, "the disk is full", "The disk is full"},
         {{sys::Cause::Disconnected, 107}, "the file system is disconnected", "The file system is disconnected"},
         {{sys::Cause::Other, 40}, "I/O error 40", "I/O error 40"},
@@ -107,6 +107,7 @@ TEST(FileErrorWording, EveryCauseInWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
         EXPECT_EQ(CauseInWords(c.cause), c.words);
+        EXPECT_EQ(AsSentence(c.sentence), c.sentence + ".") << "a window's message ends with a full stop";
         // A failed read or look at the file: the cause alone.
         EXPECT_EQ(FileError(FileProblem::InputOutput, "x.trk", c.cause).what(), c.sentence);
         EXPECT_EQ(Wording(FileProblem::InputOutput, "x.trk", c.cause, Setting::Line), "x.trk: " + c.sentence);

@@ -44,7 +44,7 @@ struct SaveProgress {
 // Where the words stand, which decides what they must say themselves.
 enum class Setting {
     Window,  // an error box under the track's name: a failed open's cause in a sentence of its own
-    Record,  // beside the track's name, as in a document of many tracks: the cause of a failed open too
+    Record,  // beside the track's name, as in a document of many tracks: a failed open's cause after a colon
     Line,    // a line among other tracks': the track's name too, where the words do not hold it
 };
 
