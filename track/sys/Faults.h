@@ -29,7 +29,8 @@ enum class Fault {
 inline constexpr Error kInjectedError{Cause::Other, 5};
 
 // The error the system reports by its own number `code` (errno, or
-// GetLastError() on Windows), for injecting a failure as the system words it.
+// GetLastError() on Windows), for injecting a failure as the system words it;
+// defined with the hooked file layer alone.
 Error SystemError(long code);
 
 // Arms the hook: the `nth` call (1-based) from now on, of `only` kind if

@@ -154,7 +154,9 @@ std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) { retur
 
 }  // namespace
 
+#ifdef KESP_FAULT_HOOK
 Error faults::SystemError(long code) { return Failure(static_cast<int>(code)); }
+#endif
 
 PathKind Classify(const std::string& path) {
     struct stat info {};

@@ -185,7 +185,9 @@ BOOL KindOf(const std::string& path, PathKind& kind) {
 
 }  // namespace
 
+#ifdef KESP_FAULT_HOOK
 Error faults::SystemError(long code) { return Failure(static_cast<DWORD>(code)); }
+#endif
 
 PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;
