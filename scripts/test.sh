@@ -26,7 +26,9 @@ jobs="${KESP_JOBS:-$(nproc)}"
 needs=()
 for stage in "${stages[@]}"; do
   case "$stage" in
-    linux|sanitize|fuzz) needs+=(test) ;;
+    # The linux stage also starts run.sh, which wants its own packages.
+    linux) needs+=(test run) ;;
+    sanitize|fuzz) needs+=(test) ;;
     windows) needs+=(windows) ;;
     i686) needs+=(windows win32) ;;
     i386) needs+=(i386) ;;
