@@ -1,5 +1,6 @@
 // The program's entry: the application object, the main window, the loop.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ int main(int argc, char* argv[]) {
         std::fputs("kesp: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
+#ifdef SIGXFSZ
+    // A save past the process's file-size limit (ulimit -f) fails with EFBIG
+    // and the window says so, instead of the signal ending the window.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     int qtArgc = 1;
     std::optional<kesp::app::NoRuntimeFolderMade> startUp;
     startUp.emplace();

@@ -4,28 +4,41 @@
 # bookworm-backports suite to apt's sources, on the mirror the machine
 # already uses for bookworm, for QEMU's user mode: bookworm's own 7.2 hangs
 # making a Wine prefix.
-# Usage: install-deps.sh run|cli|test|bench|windows|win32|package|i386 ...
+# Usage: install-deps.sh [--list] run|cli|test|bench|windows|win32|package|i386 ...
+# --list prints the tasks' packages, one a line, and installs nothing.
 set -euo pipefail
 
+list=false
+if [ "${1:-}" = --list ]; then list=true; shift; fi
 packages=()
 backports=()
 for need in "$@"; do
   case "$need" in
-    run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core) ;;
-    cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev) ;;
+    # The window's build configures the whole tree, kesp-cli's libraries
+    # included, and finds the same on every machine: Qt's configure also
+    # looks for pkg-config, EGL and GLU (scripts/check-run-deps.sh checks it).
+    run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev libxxhash-dev
+                      pkgconf libegl-dev libglu1-mesa-dev) ;;
+    cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev libxxhash-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
-                      clang libclang-rt-14-dev strace) ;;
+                      libxxhash-dev clang libclang-rt-14-dev strace xvfb xdotool python3) ;;
     package) packages+=(librsvg2-bin help2man icoutils dpkg-dev fakeroot file desktop-file-utils appstream
                         shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev wine64 xvfb librsvg2-bin
-                        icoutils xdotool x11-apps netpbm) ;;
-    i386)  packages+=(cmake make g++ gcc-multilib g++-multilib qemu-user-static googletest) ;;
+                        binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev libxxhash-dev wine64 xvfb
+                        librsvg2-bin icoutils xdotool x11-apps netpbm) ;;
+    i386)  packages+=(cmake make g++ gcc-multilib g++-multilib qemu-user-static googletest libxxhash-dev) ;;
     win32) packages+=(wine64 wine32:i386 xvfb); backports+=(qemu-user-static) ;;
-    bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev hyperfine ripgrep grep time) ;;
+    bench) packages+=(cmake make g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev libxxhash-dev hyperfine ripgrep grep
+                      time) ;;
     *) echo "install-deps.sh: unknown task '$need'" >&2; exit 2 ;;
   esac
 done
+
+if $list; then
+  printf '%s\n' "${packages[@]}" "${backports[@]}" | sort -u
+  exit 0
+fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()

@@ -5,14 +5,22 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run
 
+configure() { cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF >/dev/null; }
+# KESP_RUN_CONFIGURE_ONLY=DIR configures this build in DIR and stops there:
+# the test command checks what it finds against the run task's packages.
+if [ -n "${KESP_RUN_CONFIGURE_ONLY:-}" ]; then
+  configure "$KESP_RUN_CONFIGURE_ONLY"
+  exit 0
+fi
+
 build="$root/build/release"
 program="$build/app/kesp"
 if [ ! -x "$program" ]; then
   echo "kesp: building the program; a first build takes a few minutes, later ones seconds." >&2
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESP_BUILD_TESTS=OFF >/dev/null
+configure "$build"
 # The build's progress on one line of the terminal; its errors as they come.
-cmake --build "$build" --target kesp -j"$(nproc)" 2>&1 |
+cmake --build "$build" --target kesp -j"${KESP_JOBS:-$(nproc)}" 2>&1 |
   while IFS= read -r line; do
     if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
       if [ -t 2 ]; then printf '\rkesp: building, %s%% done' "${BASH_REMATCH[1]}" >&2; fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds KESP and runs its tests, in stages:
-#   linux     the plain build's tests
+#   linux     the plain build's tests; run.sh's packages and its window
 #   sanitize  the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows   the x86_64 Windows build's tests under Wine on a virtual X server
 #   i686      the i686 Windows build's tests under Debian's i386 Wine, its
@@ -26,7 +26,9 @@ jobs="${KESP_JOBS:-$(nproc)}"
 needs=()
 for stage in "${stages[@]}"; do
   case "$stage" in
-    linux|sanitize|fuzz) needs+=(test) ;;
+    # The linux stage also starts run.sh, which wants its own packages.
+    linux) needs+=(test run) ;;
+    sanitize|fuzz) needs+=(test) ;;
     windows) needs+=(windows) ;;
     i686) needs+=(windows win32) ;;
     i386) needs+=(i386) ;;
@@ -55,9 +57,9 @@ cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-# Wine's windows need an X server: one of the run's own, on a free display,
-# started once for every stage that needs it.
-start_wine_environment() {
+# Windows need an X server: one of the run's own, on a free display, started
+# once for every stage that needs it.
+start_x_server() {
   [ -z "$xvfb" ] || return 0
   local display_file
   display_file="$(mktemp)"
@@ -66,6 +68,9 @@ start_wine_environment() {
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$display_file")"
   rm -f "$display_file"
+}
+start_wine_environment() {
+  start_x_server
   # Wine maps Unix file names through the process's locale; with none set (a
   # minimal container or chroot) names beyond ASCII fail under Wine alone.
   # C.UTF-8 is part of every Debian libc.
@@ -111,6 +116,10 @@ lay_out_i386_wine() {
 stage_linux() {
   echo "== plain build"
   run_suite "$root/build/test"
+  echo "== run.sh: the packages it installs, and its window on the sample"
+  bash "$root/scripts/check-run-deps.sh"
+  start_x_server
+  bash "$root/scripts/check-run-window.sh"
 }
 stage_sanitize() {
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"

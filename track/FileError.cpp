@@ -14,16 +14,26 @@ std::string CauseInWords(sys::Error cause) {
     case sys::Cause::BadPath: return "no such folder";
     case sys::Cause::TooManyOpenFiles: return "too many open files";
     case sys::Cause::AccessDenied: return "permission denied";
-    case sys::Cause::Locked: return "another program is using it";
+    case sys::Cause::Locked: return "another program is using it; close the replay in the simulator first";
     case sys::Cause::NotRegularFile: return "not a regular file";
     case sys::Cause::InvalidName: return "the name is not valid UTF-8";
     case sys::Cause::NameTooLong: return "the name is too long";
+    case sys::Cause::FileSizeLimit: return "the file is larger than the file-size limit of this process";
+    case sys::Cause::DiskFull: return "the disk is full";
+    case sys::Cause::Disconnected: return "the file system is disconnected";
     case sys::Cause::Other: break;
     }
     return "I/O error " + std::to_string(cause.code);
 }
 
 namespace {
+
+// A cause that stands as a sentence of its own.
+std::string CauseAsSentence(sys::Error cause) {
+    std::string words = CauseInWords(cause);
+    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    return words;
+}
 
 // What a save that failed at a write, flush or close leaves.
 std::string Outcome(const SaveProgress& progress) {
@@ -47,7 +57,7 @@ Words WordsFor(FileProblem kind, const std::string& name, sys::Error cause, cons
     case FileProblem::TooManyOpenFiles: return {"Too many open files", false};
     case FileProblem::AccessDenied: return {"File access denied", false};
     case FileProblem::NotRegularFile: return {name + " is not a regular file", true};
-    case FileProblem::InputOutput: return {"I/O error " + std::to_string(cause.code), false};
+    case FileProblem::InputOutput: return {CauseAsSentence(cause), false};
     case FileProblem::CannotOpen: return {"Cannot open file " + name, true};
     case FileProblem::NameTooLong: return {"File name too long", false};
     case FileProblem::NotUnicode: return {"\"" + name + "\" is not valid Unicode, so it names no file", true};
@@ -88,10 +98,11 @@ Words WordsFor(FileProblem kind, const std::string& name, sys::Error cause, cons
 std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, Setting setting,
                     const SaveProgress& progress) {
     Words words = WordsFor(kind, fileName, cause, progress);
+    // A window keeps its first sentence as it has always been and gives the
+    // cause in one of its own, for the player to act on.
+    if (kind == FileProblem::CannotOpen && cause)
+        words.text += setting == Setting::Window ? ". " + CauseAsSentence(cause) : ": " + CauseInWords(cause);
     if (setting == Setting::Window) return words.text;
-    // A window shows only that the track could not be opened; elsewhere the
-    // reader has nothing else to go by.
-    if (kind == FileProblem::CannotOpen && cause) words.text += ": " + CauseInWords(cause);
     if (setting == Setting::Line && !words.naming) return fileName + ": " + words.text;
     return words.text;
 }

@@ -200,7 +200,8 @@ private slots:
         }
         Initialise();
         QCOMPARE(errorTitle, QString("KESP"));
-        QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ".")});
+        QCOMPARE(errors, QStringList{QString::fromStdString("Cannot open file " + path + ". " +
+                                                             kesp::testing::kHeldText + ".")});
         QCOMPARE(statusWhenShown, QString("held.trk"));
         QCOMPARE(Read().enabled, Names{"BT_Open"});
     }

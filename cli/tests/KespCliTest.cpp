@@ -42,6 +42,9 @@ using kesp::testing::SmallTrack;
 using kesp::testing::TempDir;
 using kesp::testing::WriteFile;
 
+// Why a track another program holds is left alone, after its name.
+const std::string kHeldCause = "another program is using it; close the replay in the simulator first";
+
 std::string Expand(std::string text, const TempDir& dir) {
     for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
     return text;
@@ -388,7 +391,7 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
         EXPECT_EQ(document[0]["saved"], !dryRun) << where;
         EXPECT_EQ(ReadFile(dir / "a.trk"), SmallTrack("1", dryRun ? "0" : "1", nullptr, "1", "9")) << where;
         EXPECT_EQ(document[1], nlohmann::json::parse(R"({"path":")" + (dir / "held.trk") +
-                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + R"(: another program is using it."})"))
+                                                     R"(","error":"Cannot open file )" + (dir / "held.trk") + ": " + kHeldCause + R"(."})"))
             << where;
         EXPECT_EQ(ReadFile(dir / "held.trk"), kFull) << where;
     }
@@ -516,15 +519,14 @@ TEST(KespCliLocks, ATrackHeldByAnotherProcessIsLeftAlone) {
         std::string err;  // "{held}" stands for the held track's name
         std::string jsonError;
     };
-    const std::string inUse = "another program is using it";
+    const std::string err = "kesp-cli: Cannot open file {held}: " + kHeldCause + ".\n";
+    const std::string jsonError = "Cannot open file {held}: " + kHeldCause + ".";
     const Case cases[] = {
-        {Hold::ForReading, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
-        {Hold::Exclusively, {"set", "-q", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
-        {Hold::Exclusively, {"show", "-q"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n", ""},
-        {Hold::Exclusively, {"show", "--json"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n",
-         "Cannot open file {held}: " + inUse + "."},
-        {Hold::Exclusively, {"set", "--json", "--labels=on"}, "kesp-cli: Cannot open file {held}: " + inUse + ".\n",
-         "Cannot open file {held}: " + inUse + "."},
+        {Hold::ForReading, {"set", "-q", "--labels=on"}, err, ""},
+        {Hold::Exclusively, {"set", "-q", "--labels=on"}, err, ""},
+        {Hold::Exclusively, {"show", "-q"}, err, ""},
+        {Hold::Exclusively, {"show", "--json"}, err, jsonError},
+        {Hold::Exclusively, {"set", "--json", "--labels=on"}, err, jsonError},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -568,8 +570,9 @@ TEST(KespCliLimits, AFileSizeLimitBelowAValueFailsThatTrackAlone) {
                                      "--aircraft-switching=on", "--labels=on", dir / "far.trk", dir / "near.trk"},
                                "/bin/sh");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kesp-cli: Cannot write file " + (dir / "far.trk") + ": I/O error " + std::to_string(EFBIG) +
-                           "; 1 of the 2 values were written before it.\n");
+    EXPECT_EQ(run.err, "kesp-cli: Cannot write file " + (dir / "far.trk") +
+                           ": the file is larger than the file-size limit of this process; 1 of the 2 "
+                           "values were written before it.\n");
     EXPECT_EQ(ReadFile(dir / "far.trk"), "AircraftSwitching=\"1\"" + std::string(5000, '.') + "ExternalLabels=\"0\"..");
     EXPECT_EQ(ReadFile(dir / "near.trk"), "AircraftSwitching=\"1\"..ExternalLabels=\"1\"..");
 }
@@ -678,7 +681,7 @@ TEST(KespCliLocks, ADryRunFailsWhereTheRealRunWould) {
         const Outcome run = RunCli(dir, {"set", "--dry-run", "--labels=on", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, cannotOpen + "another program is using it.\n");
+        EXPECT_EQ(run.err, cannotOpen + kHeldCause + ".\n");
     }
 #ifdef _WIN32
     const std::string program = KESP_CLI;

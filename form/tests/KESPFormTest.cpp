@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +108,7 @@ TEST(FormTracks, ATrackThatCannotBeReadIsLeftOut) {
         LockedByOtherProcess holder(dir / "b.trk", kesp::testing::Hold::Exclusively);
         window.StartWith({dir / "a.trk", dir / "b.trk", dir / "missing.trk", dir / "c.trk"});
     }
-    EXPECT_EQ(window.errors, Names{"1 of 3 tracks was not read:\nb.trk: " + std::string(kHeldExclusivelyText) + "."});
+    EXPECT_EQ(window.errors, Names{"1 of 3 tracks was not read:\nb.trk: " + std::string(kHeldText) + "."});
     EXPECT_EQ(window.Status(), "2 tracks") << "a name that names no file is left out, as alone";
     ASSERT_EQ(window.form.Tracks().size(), 2u);
     EXPECT_EQ(window.form.Tracks().back().name, dir / "c.trk");
@@ -411,7 +420,7 @@ TEST(FormLoad, AnErrorPartWayKeepsWhatWasDone) {
         LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         window.Start(path);
     }
-    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + ". " + kHeldText + "."});
     EXPECT_EQ(window.Status(), "held.trk");
     EXPECT_EQ(window.Enabled(), Names{"BT_Open"});
 }
@@ -546,14 +555,15 @@ TEST(FormSave, RefusesATrackThatChangedVanishedOrIsHeld) {
         LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         window.Click("BT_Save");
     }
-    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(window.errors, Names{"Cannot open file " + path + ". " + kHeldText + "."});
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(window.Status(), "t.trk");
 
     window.errors.clear();
     const int status = RunWithReadOnlyFile(path, [&] {
         window.Click("BT_Save");
-        return window.errors == Names{"Cannot open file " + path + "."} && window.Status() == "t.trk" ? 0 : 1;
+        const Names denied{"Cannot open file " + path + ". Permission denied."};
+        return window.errors == denied && window.Status() == "t.trk" ? 0 : 1;
     });
     EXPECT_EQ(ReadFile(path), before);
     if (status == kReadOnlyNotEnforced) GTEST_SKIP() << "this system lets root write a read-only file";
@@ -682,6 +692,92 @@ TEST(FormSave, AFailedWriteIsNeverReportedAsSaved) {
         EXPECT_TRUE(OldOrNew(ReadFile(path), before, FullTrack("0", "0", "0", "0", "0")));
     }
 }
+
+// A failure the system reports by a number the player cannot act on is
+// said in words, at the load and at each step of a save; the track holds
+// what the message says.
+TEST(FormSave, ASystemFailureIsSaidInWords) {
+#ifdef _WIN32
+    const long disconnected = ERROR_NETNAME_DELETED;
+    const long diskFull = ERROR_DISK_FULL;
+#else
+    const long disconnected = ENOTCONN;
+    const long diskFull = ENOSPC;
+#endif
+    struct Case {
+        bool atLoad;  // else at the save
+        Call call;
+        long code;
+        const char* error;  // "{path}" stands for the track's name
+    };
+    const Case cases[] = {
+        {true, Call::Read, disconnected, "The file system is disconnected."},
+        {false, Call::Open, disconnected, "Cannot open file {path}. The file system is disconnected."},
+        {false, Call::Write, disconnected,
+         "Cannot write file {path}: the file system is disconnected; nothing was written."},
+        {false, Call::Sync, diskFull,
+         "Cannot write file {path}: the disk is full; the values were written but may not have reached the disk."},
+    };
+    const std::string before = FullTrack("1", "1", "1", "1", "7");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempDir dir;
+        const std::string path = dir / "t.trk";
+        WriteFile(path, before);
+        LogicDriver window;
+        if (c.atLoad) sys::faults::Arm(1, Fault::Fail, sys::faults::SystemError(c.code), c.call);
+        window.Start(path);
+        if (!c.atLoad) {
+            for (const std::string& name : kBoxes) window.Click(name);
+            sys::faults::Arm(1, Fault::Fail, sys::faults::SystemError(c.code), c.call);
+            window.Click("BT_Save");
+        }
+        EXPECT_TRUE(sys::faults::Fired());
+        sys::faults::Disarm();
+        std::string error = c.error;
+        if (const std::size_t at = error.find("{path}"); at != std::string::npos) error.replace(at, 6, path);
+        EXPECT_EQ(window.errors, Names{error});
+        EXPECT_EQ(window.Status(), "t.trk");
+        if (c.call == Call::Sync)
+            EXPECT_TRUE(OldOrNew(ReadFile(path), before, FullTrack("0", "0", "0", "0", "0")));
+        else
+            EXPECT_EQ(ReadFile(path), before);
+    }
+}
+
+#ifndef _WIN32
+// A save past the process's file-size limit (ulimit -f), with SIGXFSZ
+// ignored as the window ignores it, says so in words and tells what it
+// wrote; the track holds just that.
+TEST(FormSave, AFileSizeLimitIsSaidInWords) {
+    TempDir dir;
+    const std::string path = dir / "t.trk";
+    const std::string before = FullTrack("1", "1", "1", "1", "7");
+    WriteFile(path, before);
+    // Past the first value, before the second.
+    const rlim_t limit = 1024;
+    ASSERT_LT(before.find("AircraftSwitching"), limit);
+    ASSERT_GT(before.find("ExternalLabels"), limit);
+    const int status = RunInChild([&] {
+        LogicDriver window;
+        window.Start(path);
+        for (const std::string& name : kBoxes) window.Click(name);
+        const rlimit fileSize{limit, limit};
+        if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 2;
+        window.Click("BT_Save");
+        const Names expected{"Cannot write file " + path +
+                             ": the file is larger than the file-size limit of this process; 1 of the 5 "
+                             "values were written before it."};
+        if (window.errors != expected) {
+            for (const std::string& error : window.errors) std::cerr << error << "\n";
+            return 1;
+        }
+        return window.Status() == "t.trk" ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), FullTrack("0", "1", "1", "1", "7"));
+}
+#endif
 
 const char* FaultName(Fault fault) {
     switch (fault) {
@@ -812,7 +908,7 @@ TEST(FormFaults, HostilePathsGiveAClearErrorOrWork) {
         LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
         window.Open(dir / "held.trk");
     }
-    EXPECT_EQ(window.errors, Names{std::string(kHeldExclusivelyText) + "."});
+    EXPECT_EQ(window.errors, Names{std::string(kHeldText) + "."});
 }
 
 TEST(FormFaults, ATrackThatShrinksOrGrowsWhileItIsScanned) {

@@ -28,6 +28,11 @@ enum class Fault {
 // no text of its own, so every system words it "I/O error 5".
 inline constexpr Error kInjectedError{Cause::Other, 5};
 
+// The error the system reports by its own number `code` (errno, or
+// GetLastError() on Windows), for injecting a failure as the system words it;
+// defined with the hooked file layer alone.
+Error SystemError(long code);
+
 // Arms the hook: the `nth` call (1-based) from now on, of `only` kind if
 // given, gets `fault`. The hook fires once and then disarms itself.
 void Arm(long nth, Fault fault, Error error = kInjectedError, std::optional<Call> only = std::nullopt);

@@ -66,15 +66,59 @@ TEST(FileErrorWording, EveryKindInEverySetting) {
     }
 }
 
-// A window says only that a track could not be opened; elsewhere the cause
-// is said too, where there is one.
-TEST(FileErrorWording, AFailedOpenSaysItsCauseOutsideTheWindow) {
+// A failed open says why in a window too, in a sentence after the one it has
+// always had; elsewhere after a colon. With no cause it says only that.
+TEST(FileErrorWording, AFailedOpenSaysItsCause) {
     const sys::Error held{sys::Cause::Locked, 0};
-    EXPECT_STREQ(FileError(FileProblem::CannotOpen, "x.trk", held).what(), "Cannot open file x.trk");
+    EXPECT_STREQ(FileError(FileProblem::CannotOpen, "x.trk", held).what(),
+                 "Cannot open file x.trk. Another program is using it; close the replay in the simulator first");
     for (const Setting setting : {Setting::Record, Setting::Line})
         EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", held, setting),
-                  "Cannot open file x.trk: another program is using it");
-    EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", {}, Setting::Line), "Cannot open file x.trk");
+                  "Cannot open file x.trk: another program is using it; close the replay in the simulator first");
+    for (const Setting setting : {Setting::Window, Setting::Record, Setting::Line})
+        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", {}, setting), "Cannot open file x.trk");
+}
+
+// Each cause the file layer tells apart is given in words a player can act
+// on, never as the system's number, wherever a cause is said; a number it
+// has no words for is given as it is.
+TEST(FileErrorWording, EveryCauseInWords) {
+    struct Case {
+        sys::Error cause;
+        std::string words;     // after a colon
+        std::string sentence;  // standing alone
+    };
+    const Case cases[] = {
+        {{sys::Cause::NotFound, 2}, "no such file", "No such file"},
+        {{sys::Cause::BadPath, 20}, "no such folder", "No such folder"},
+        {{sys::Cause::TooManyOpenFiles, 24}, "too many open files", "Too many open files"},
+        {{sys::Cause::AccessDenied, 13}, "permission denied", "Permission denied"},
+        {{sys::Cause::Locked, 11}, "another program is using it; close the replay in the simulator first",
+         "Another program is using it; close the replay in the simulator first"},
+        {{sys::Cause::NotRegularFile, 21}, "not a regular file", "Not a regular file"},
+        {{sys::Cause::InvalidName, 123}, "the name is not valid UTF-8", "The name is not valid UTF-8"},
+        {{sys::Cause::NameTooLong, 36}, "the name is too long", "The name is too long"},
+        {{sys::Cause::FileSizeLimit, 27}, "the file is larger than the file-size limit of this process",
+         "The file is larger than the file-size limit of this process"},
+        {{sys::Cause::DiskFull, 28}, "the disk is full", "The disk is full"},
+        {{sys::Cause::Disconnected, 107}, "the file system is disconnected", "The file system is disconnected"},
+        {{sys::Cause::Other, 40}, "I/O error 40", "I/O error 40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(CauseInWords(c.cause), c.words);
+        EXPECT_EQ(AsSentence(c.sentence), c.sentence + ".") << "a window's message ends with a full stop";
+        // A failed read or look at the file: the cause alone.
+        EXPECT_EQ(FileError(FileProblem::InputOutput, "x.trk", c.cause).what(), c.sentence);
+        EXPECT_EQ(Wording(FileProblem::InputOutput, "x.trk", c.cause, Setting::Line), "x.trk: " + c.sentence);
+        EXPECT_EQ(FileError(FileProblem::CannotOpen, "x.trk", c.cause).what(), "Cannot open file x.trk. " + c.sentence);
+        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", c.cause, Setting::Record),
+                  "Cannot open file x.trk: " + c.words);
+        EXPECT_EQ(FileError(FileProblem::CannotWrite, "x.trk", c.cause, {0, 1, false}).what(),
+                  "Cannot write file x.trk: " + c.words + "; nothing was written");
+        EXPECT_EQ(FileError(FileProblem::TimeNotKept, "x.trk", c.cause, {1, 1, true}).what(),
+                  "The changes to x.trk were written, but its modification time could not be kept: " + c.words);
+    }
 }
 
 }  // namespace

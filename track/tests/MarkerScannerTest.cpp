@@ -727,7 +727,7 @@ TEST(ScannerErrors, AFileHeldExclusivelyByAnotherProcess) {
     WriteFile(dir / "t.trk", kMarker);
     {
         testing::LockedByOtherProcess holder(dir / "t.trk", kesp::testing::Hold::Exclusively);
-        EXPECT_EQ(ScanError(dir / "t.trk"), testing::kHeldExclusivelyText);
+        EXPECT_EQ(ScanError(dir / "t.trk"), testing::kHeldText);
     }
     {
         testing::LockedByOtherProcess reader(dir / "t.trk", kesp::testing::Hold::ForReading);

@@ -68,9 +68,10 @@ private:
     int release_ = -1;
 };
 
-// The scanner's text while another process holds the file exclusively: the
-// system's own number for it.
-extern const char* const kHeldExclusivelyText;
+// The cause given while another process holds the file, as a sentence of
+// its own: the scanner's text for a file held exclusively, and what follows
+// "Cannot open file X." in a window.
+inline constexpr const char* kHeldText = "Another program is using it; close the replay in the simulator first";
 
 // Paths that name no track, each with the text the scanner gives for it:
 // a directory, a missing file, a path through a file, a missing directory
@@ -96,6 +97,10 @@ private:
 };
 
 #ifndef _WIN32
+// Runs `body` in a child process, for what must not touch this one (its
+// limits, its signals); returns the child's exit status (`body`'s result, or
+// 98 when the child did not end by itself).
+int RunInChild(const std::function<int()>& body);
 // Runs `body` in a child process that has dropped root's rights to those of
 // "nobody"; returns the child's exit status (`body`'s result, or 99 when the
 // rights could not be dropped).

@@ -231,7 +231,7 @@ TEST_F(Win32Window, AnErrorPartWayIsShownAfterTheWindowIsDrawn) {
         LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         Open(path);
     }
-    EXPECT_EQ(errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(errors, Names{"Cannot open file " + path + ". " + kHeldText + "."});
     EXPECT_EQ(errorTitle, L"KESP");
     EXPECT_EQ(errorType, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(statusWhenShown, "held.trk");
@@ -272,7 +272,7 @@ TEST_F(Win32Window, ATrackHeldByAnotherProcessIsNotWritten) {
         LockedByOtherProcess holder(path, kesp::testing::Hold::ForReading);
         Click("BT_Save");
     }
-    EXPECT_EQ(errors, Names{"Cannot open file " + path + "."});
+    EXPECT_EQ(errors, Names{"Cannot open file " + path + ". " + kHeldText + "."});
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(Status(), "t.trk");
 }
@@ -398,7 +398,7 @@ TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
         EXPECT_EQ(errors, Names{});
         Pump();
     }
-    EXPECT_EQ(errors, Names{"Cannot open file " + dir / "held.trk" + "."});
+    EXPECT_EQ(errors, Names{"Cannot open file " + dir / "held.trk" + ". " + kHeldText + "."});
 
     errors.clear();
     WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));

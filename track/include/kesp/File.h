@@ -21,6 +21,9 @@ enum class Cause {
     NotRegularFile,    // a directory, FIFO, device or socket
     InvalidName,       // a name the system cannot take: on Windows, one that is not valid UTF-8
     NameTooLong,       // longer than the system takes
+    FileSizeLimit,     // a write past the process's file-size limit (ulimit -f)
+    DiskFull,
+    Disconnected,      // the file system or share behind the file went away
     Other,
 };
 

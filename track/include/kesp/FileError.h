@@ -43,8 +43,8 @@ struct SaveProgress {
 
 // Where the words stand, which decides what they must say themselves.
 enum class Setting {
-    Window,  // an error box under the track's name: the words the window has always given
-    Record,  // beside the track's name, as in a document of many tracks: the cause of a failed open too
+    Window,  // an error box under the track's name: a failed open's cause in a sentence of its own
+    Record,  // beside the track's name, as in a document of many tracks: a failed open's cause after a colon
     Line,    // a line among other tracks': the track's name too, where the words do not hold it
 };
 
@@ -72,7 +72,8 @@ private:
 };
 
 // Why a call failed, in a few words of the same on every system ("permission
-// denied", "another program is using it", "I/O error 5").
+// denied", "the disk is full"); a number the program has no words for is
+// given as it is ("I/O error 5").
 std::string CauseInWords(sys::Error cause);
 
 // An error's text as the user reads it: a full stop is added when the last

@@ -44,6 +44,9 @@ Cause CauseOf(int code) {
     case EROFS: return Cause::AccessDenied;
     case EWOULDBLOCK: return Cause::Locked;
     case ENAMETOOLONG: return Cause::NameTooLong;
+    case EFBIG: return Cause::FileSizeLimit;
+    case ENOSPC: return Cause::DiskFull;
+    case ENOTCONN: return Cause::Disconnected;
     default: return Cause::Other;
     }
 }
@@ -154,6 +157,10 @@ std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) { retur
 
 
 }  // namespace
+
+#ifdef KESP_FAULT_HOOK
+Error faults::SystemError(long code) { return Failure(static_cast<int>(code)); }
+#endif
 
 PathKind Classify(const std::string& path) {
     struct stat info {};

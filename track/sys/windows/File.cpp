@@ -26,6 +26,10 @@ Cause CauseOf(DWORD code) {
     case ERROR_FILENAME_EXCED_RANGE: return Cause::NameTooLong;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return Cause::Locked;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return Cause::DiskFull;
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR: return Cause::Disconnected;
     default: return Cause::Other;
     }
 }
@@ -180,6 +184,10 @@ BOOL KindOf(const std::string& path, PathKind& kind) {
 }
 
 }  // namespace
+
+#ifdef KESP_FAULT_HOOK
+Error faults::SystemError(long code) { return Failure(static_cast<DWORD>(code)); }
+#endif
 
 PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;

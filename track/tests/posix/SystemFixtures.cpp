@@ -17,8 +17,6 @@
 
 namespace kesp::testing {
 
-const char* const kHeldExclusivelyText = "I/O error 11";  // EWOULDBLOCK from a non-blocking lock
-
 LockedByOtherProcess::LockedByOtherProcess(const std::string& path, Hold hold) {
     int ready[2];
     int release[2];
@@ -78,23 +76,28 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {dir / "loop", "I/O error 40"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
-        {dir / std::string(300, 'n'), "I/O error 36"},
+        {dir / std::string(300, 'n'), "The name is too long"},
         {huge, huge + " is too large: a track must be smaller than 2 GiB"},
     };
 }
 
 HostilePaths::~HostilePaths() { ::close(listener_); }
 
-int RunAsNobody(const std::function<int()>& body) {
+int RunInChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
-    if (child == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(99);
-        ::_exit(body());
-    }
+    if (child == 0) ::_exit(body());
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    return RunInChild([&] {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            return 99;
+        return body();
+    });
 }
 
 int RunWithReadOnlyFile(const std::string& path, const std::function<int()>& body) {

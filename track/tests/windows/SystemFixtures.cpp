@@ -11,8 +11,6 @@
 
 namespace kesp::testing {
 
-const char* const kHeldExclusivelyText = "I/O error 32";  // ERROR_SHARING_VIOLATION
-
 LockedByOtherProcess::LockedByOtherProcess(const std::string& path, Hold hold) {
     // Held for reading, others may read it too; held exclusively, no one may.
     const HANDLE handle = ::CreateFileW(sys::Widen(path).c_str(), GENERIC_READ,
