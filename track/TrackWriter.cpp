@@ -147,9 +147,12 @@ void TrackWriter::Commit() {
 // read. Its version then is what the next save must find.
 void TrackWriter::CheckSaved() {
     sys::File again;
-    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadShared, again)) {
+    if (auto error = sys::File::Open(fileName_, sys::OpenMode::ReadUnlocked, again)) {
         if (error.cause == sys::Cause::NotFound || error.cause == sys::Cause::BadPath)
             Raise(FileProblem::ReplacedWhileSaved, error);
+        // Held by another program the moment the save let go: what it wrote
+        // cannot be checked.
+        if (error.cause == sys::Cause::Locked) Raise(FileProblem::OpenedWhileSaved, error);
         WriteFailed(error);
     }
     TrackVersion saved;

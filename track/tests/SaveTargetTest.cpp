@@ -12,7 +12,9 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,9 +110,9 @@ TEST(SaveTarget, ANameThatComesToMeanAnotherFileIsReportedAndThatFileKeptAsItIs)
 #ifndef _WIN32
 // A forked child shares the parent's open files, the save's among them, and
 // a lease lasts while any of its holders is open: the child lets them go.
-void CloseInheritedFiles(int keep) {
+void CloseInheritedFiles(std::initializer_list<int> keep) {
     for (int fd = 3; fd < 1024; ++fd)
-        if (fd != keep) ::close(fd);
+        if (std::find(keep.begin(), keep.end(), fd) == keep.end()) ::close(fd);
 }
 
 // Another program that takes no lock: while it has the track open the save
@@ -136,22 +138,31 @@ TEST(SaveWhileOthersWrite, NoOtherProcessHasTheTrackOpenWhileItIsWritten) {
         // Asked not to wait, another open is refused right now...
         const pid_t prober = ::fork();
         if (prober == 0) {
-            CloseInheritedFiles(-1);
+            CloseInheritedFiles({});
             ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) < 0 && errno == EWOULDBLOCK ? 0 : 1);
         }
         int status = 0;
         ::waitpid(prober, &status, 0);
         nonBlockingOpen = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-        // ...and an ordinary one waits, then sees the whole save.
+        // ...and an ordinary one waits, then sees the whole save. It says
+        // when it has let the save's descriptors go, which hold its lease.
+        int letGo[2];
+        ASSERT_EQ(::pipe(letGo), 0);
         reader = ::fork();
         if (reader == 0) {
-            CloseInheritedFiles(seen[1]);
+            CloseInheritedFiles({seen[1], letGo[1]});
+            if (::write(letGo[1], "", 1) != 1) ::_exit(1);
+            ::close(letGo[1]);
             const int fd = ::open(path.c_str(), O_RDONLY);
             char bytes[256];
             const ssize_t got = fd < 0 ? -1 : ::read(fd, bytes, sizeof bytes);
             if (got > 0 && ::write(seen[1], bytes, static_cast<std::size_t>(got)) != got) ::_exit(1);
             ::_exit(0);
         }
+        ::close(letGo[1]);
+        char byte;
+        EXPECT_EQ(::read(letGo[0], &byte, 1), 1);
+        ::close(letGo[0]);
     }, Call::Write);
     EXPECT_EQ(Save(path, loaded), std::nullopt);
     sys::faults::Disarm();

@@ -72,6 +72,9 @@ PathKind Classify(const std::string& path);
 
 enum class OpenMode {
     ReadShared,          // others may read and write meanwhile
+    // The same, and no lock is taken: a look that another program's lock
+    // must not refuse, such as a save's own check of what it wrote.
+    ReadUnlocked,
     ReadExclusive,       // no other process may hold the file meanwhile
     // Also refused for a file that nobody may write (no write permission at
     // all, or the read-only attribute), whoever the caller is. Where the

@@ -213,9 +213,11 @@ Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t
         if (auto error = TakeWriteLease(fd, file.leased_, file.leasedAt_)) return error;
     }
 
-    const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    if (auto error = Checked(faults::Call::Lock, [&] { return ::flock(fd, lock); }))
-        if (!LocksUnsupported(error.code)) return error;
+    if (mode != OpenMode::ReadUnlocked) {
+        const int lock = (mode == OpenMode::ReadShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+        if (auto error = Checked(faults::Call::Lock, [&] { return ::flock(fd, lock); }))
+            if (!LocksUnsupported(error.code)) return error;
+    }
 
     out = std::move(file);
     return {};

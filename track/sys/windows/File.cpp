@@ -245,7 +245,9 @@ Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t
     if (auto error = Checked(faults::Call::Stat, [&] { return KindOf(path, kind); })) return error;
     if (kind != PathKind::RegularFile) return kNotRegularFile;
     const DWORD access = mode == OpenMode::ReadWriteExclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    const DWORD share = mode == OpenMode::ReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    const DWORD share = mode == OpenMode::ReadWriteExclusive || mode == OpenMode::ReadExclusive
+                            ? 0
+                            : FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (auto error = Checked(faults::Call::Open, [&] {
             handle = ::CreateFileW(name->c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
