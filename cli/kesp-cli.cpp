@@ -208,10 +208,10 @@ std::string Printable(std::string_view text) {
 
 // An error's words as they stand beside the track's name, or on a line of
 // their own; any other error says only what it is.
-std::string MessageOf(const std::exception& error, kesp::Setting setting = kesp::Setting::Record) {
+std::string MessageOf(const std::exception& error, kesp::MessagePlace place = kesp::MessagePlace::Record) {
     const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
     if (!fileError) return error.what();
-    return kesp::Wording(fileError->kind(), fileError->fileName(), fileError->cause(), setting, fileError->progress());
+    return kesp::Wording(fileError->kind(), fileError->fileName(), fileError->cause(), place, fileError->progress());
 }
 
 // What one track's part of a run says, kept until its turn comes: results
@@ -226,7 +226,7 @@ public:
     // A file error's words say which track themselves.
     void Complain(const std::string& track, const std::exception& error) {
         if (dynamic_cast<const kesp::FileError*>(&error))
-            Tell(MessageOf(error, kesp::Setting::Line));
+            Tell(MessageOf(error, kesp::MessagePlace::Line));
         else
             Complain(track, error.what());
     }

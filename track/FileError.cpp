@@ -95,15 +95,15 @@ Words WordsFor(FileProblem kind, const std::string& name, sys::Error cause, cons
 
 }  // namespace
 
-std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, Setting setting,
+std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, MessagePlace place,
                     const SaveProgress& progress) {
     Words words = WordsFor(kind, fileName, cause, progress);
     // A window keeps its first sentence as it has always been and gives the
     // cause in one of its own, for the player to act on.
     if (kind == FileProblem::CannotOpen && cause)
-        words.text += setting == Setting::Window ? ". " + CauseAsSentence(cause) : ": " + CauseInWords(cause);
-    if (setting == Setting::Window) return words.text;
-    if (setting == Setting::Line && !words.naming) return fileName + ": " + words.text;
+        words.text += place == MessagePlace::Window ? ". " + CauseAsSentence(cause) : ": " + CauseInWords(cause);
+    if (place == MessagePlace::Window) return words.text;
+    if (place == MessagePlace::Line && !words.naming) return fileName + ": " + words.text;
     return words.text;
 }
 

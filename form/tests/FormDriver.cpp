@@ -81,7 +81,7 @@ std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c) 
         if (c.changedMeanwhile && k + 1 == c.clicks.size()) {
             WriteFile(paths[c.changedMeanwhile->track], c.changedMeanwhile->contents);
             expectedErrors.push_back("1 of " + std::to_string(paths.size()) + " tracks was not saved:\n" +
-                                     AsSentence(Wording(FileProblem::ChangedSinceOpened, paths[c.changedMeanwhile->track], {}, Setting::Window)));
+                                     AsSentence(Wording(FileProblem::ChangedSinceOpened, paths[c.changedMeanwhile->track], {}, MessagePlace::Window)));
         }
         driver.Click(c.clicks[k]);
     }

@@ -38,7 +38,7 @@ using Names = std::vector<std::string>;
 
 // What the window's error box shows for a file error of `kind`.
 std::string Shown(FileProblem kind, const std::string& path) {
-    return AsSentence(Wording(kind, path, {}, Setting::Window));
+    return AsSentence(Wording(kind, path, {}, MessagePlace::Window));
 }
 
 class FormLoads : public ::testing::TestWithParam<LoadCase> {};

@@ -8,7 +8,7 @@ namespace {
 // Every kind's words, as a window shows them, beside the track's name in a
 // document and on a line of their own: these are what users read, and the
 // other tests compare kinds.
-TEST(FileErrorWording, EveryKindInEverySetting) {
+TEST(FileErrorWording, EveryKindInEveryPlace) {
     const sys::Error io{sys::Cause::Other, 5};
     const sys::Error held{sys::Cause::Locked, 0};
     struct Case {
@@ -60,8 +60,8 @@ TEST(FileErrorWording, EveryKindInEverySetting) {
         SCOPED_TRACE(c.window);
         const FileError error(c.kind, "x.trk", c.cause, c.progress);
         EXPECT_EQ(error.what(), c.window);
-        EXPECT_EQ(Wording(c.kind, "x.trk", c.cause, Setting::Record, c.progress), c.window);
-        EXPECT_EQ(Wording(c.kind, "x.trk", c.cause, Setting::Line, c.progress),
+        EXPECT_EQ(Wording(c.kind, "x.trk", c.cause, MessagePlace::Record, c.progress), c.window);
+        EXPECT_EQ(Wording(c.kind, "x.trk", c.cause, MessagePlace::Line, c.progress),
                   c.namesIt ? c.window : "x.trk: " + c.window);
     }
 }
@@ -72,11 +72,11 @@ TEST(FileErrorWording, AFailedOpenSaysItsCause) {
     const sys::Error held{sys::Cause::Locked, 0};
     EXPECT_STREQ(FileError(FileProblem::CannotOpen, "x.trk", held).what(),
                  "Cannot open file x.trk. Another program is using it; close the replay in the simulator first");
-    for (const Setting setting : {Setting::Record, Setting::Line})
-        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", held, setting),
+    for (const MessagePlace place : {MessagePlace::Record, MessagePlace::Line})
+        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", held, place),
                   "Cannot open file x.trk: another program is using it; close the replay in the simulator first");
-    for (const Setting setting : {Setting::Window, Setting::Record, Setting::Line})
-        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", {}, setting), "Cannot open file x.trk");
+    for (const MessagePlace place : {MessagePlace::Window, MessagePlace::Record, MessagePlace::Line})
+        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", {}, place), "Cannot open file x.trk");
 }
 
 // Each cause the file layer tells apart is given in words a player can act
@@ -110,9 +110,9 @@ TEST(FileErrorWording, EveryCauseInWords) {
         EXPECT_EQ(AsSentence(c.sentence), c.sentence + ".") << "a window's message ends with a full stop";
         // A failed read or look at the file: the cause alone.
         EXPECT_EQ(FileError(FileProblem::InputOutput, "x.trk", c.cause).what(), c.sentence);
-        EXPECT_EQ(Wording(FileProblem::InputOutput, "x.trk", c.cause, Setting::Line), "x.trk: " + c.sentence);
+        EXPECT_EQ(Wording(FileProblem::InputOutput, "x.trk", c.cause, MessagePlace::Line), "x.trk: " + c.sentence);
         EXPECT_EQ(FileError(FileProblem::CannotOpen, "x.trk", c.cause).what(), "Cannot open file x.trk. " + c.sentence);
-        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", c.cause, Setting::Record),
+        EXPECT_EQ(Wording(FileProblem::CannotOpen, "x.trk", c.cause, MessagePlace::Record),
                   "Cannot open file x.trk: " + c.words);
         EXPECT_EQ(FileError(FileProblem::CannotWrite, "x.trk", c.cause, {0, 1, false}).what(),
                   "Cannot write file x.trk: " + c.words + "; nothing was written");

@@ -42,21 +42,21 @@ struct SaveProgress {
 };
 
 // Where the words stand, which decides what they must say themselves.
-enum class Setting {
+enum class MessagePlace {
     Window,  // an error box under the track's name: a failed open's cause in a sentence of its own
     Record,  // beside the track's name, as in a document of many tracks: a failed open's cause after a colon
     Line,    // a line among other tracks': the track's name too, where the words do not hold it
 };
 
 // The words for a problem of `kind` with `fileName`, the system's `cause`.
-std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, Setting setting,
+std::string Wording(FileProblem kind, const std::string& fileName, sys::Error cause, MessagePlace place,
                     const SaveProgress& progress = {});
 
 class FileError : public std::runtime_error {
 public:
     // what() gives the words for a window.
     FileError(FileProblem kind, std::string fileName, sys::Error cause = {}, SaveProgress progress = {})
-        : std::runtime_error(Wording(kind, fileName, cause, Setting::Window, progress)),
+        : std::runtime_error(Wording(kind, fileName, cause, MessagePlace::Window, progress)),
           kind_(kind), fileName_(std::move(fileName)), cause_(cause), progress_(progress) {}
 
     FileProblem kind() const { return kind_; }
