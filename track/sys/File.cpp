@@ -11,15 +11,13 @@ namespace kesp::sys {
 
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
-      leased_(std::exchange(other.leased_, false)),
-      leasedAt_(std::exchange(other.leasedAt_, 0)) {}
+      heldSince_(std::exchange(other.heldSince_, std::nullopt)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (IsOpen()) (void)native::Close(handle_);
         handle_ = std::exchange(other.handle_, -1);
-        leased_ = std::exchange(other.leased_, false);
-        leasedAt_ = std::exchange(other.leasedAt_, 0);
+        heldSince_ = std::exchange(other.heldSince_, std::nullopt);
     }
     return *this;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kesp::sys {
@@ -139,8 +140,11 @@ public:
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
-    bool leased_ = false;           // a write lease was granted with the open
-    std::int64_t leasedAt_ = 0;     // when, on the system's monotonic clock, in milliseconds
+    // Where the system's exclusive hold on the file can be lost while it is
+    // open (a lease, which another program may break), when the hold was
+    // asked for, on the system's monotonic clock in milliseconds; none where
+    // it holds until the close (sharing) or was not had.
+    std::optional<std::int64_t> heldSince_;
 };
 
 // Reads up to `length` bytes at `offset`, fewer only where the file ends.

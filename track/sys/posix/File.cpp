@@ -129,10 +129,11 @@ std::optional<std::int64_t> FirstLeaseBreakMilliseconds() {
 
 bool LeaseUnsupported(int code) { return code == EACCES || code == EPERM || LocksUnsupported(code); }
 
-// Whether a lease was granted; where none can be, the flock() alone remains.
-Error TakeWriteLease(int fd, bool& granted, std::int64_t& grantedAt) {
+// `since`: when a granted lease was asked for; none where no lease can be
+// had, and the flock() alone remains.
+Error TakeWriteLease(int fd, std::optional<std::int64_t>& since) {
     HandleLeaseNotices();
-    granted = false;
+    since.reset();
     // Taken before the lease is asked for: a process held up right after the
     // grant (stopped, or never scheduled) must count that time against the
     // lease, which another process may have been breaking all along.
@@ -141,14 +142,13 @@ Error TakeWriteLease(int fd, bool& granted, std::int64_t& grantedAt) {
         if (!LeaseUnsupported(error.code)) return error;
         return {};
     }
-    granted = true;
-    grantedAt = asked;
+    since = asked;
     (void)FirstLeaseBreakMilliseconds();
     return {};
 }
 #else
-Error TakeWriteLease(int, bool& granted, std::int64_t&) {
-    granted = false;
+Error TakeWriteLease(int, std::optional<std::int64_t>& since) {
+    since.reset();
     return {};
 }
 #endif
@@ -210,7 +210,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t
     if (size) *size = info.st_size;
     if (mode == OpenMode::ReadWriteExclusive) {
         if (NobodyMayWrite(info)) return Error{Cause::AccessDenied, EACCES};
-        if (auto error = TakeWriteLease(fd, file.leased_, file.leasedAt_)) return error;
+        if (auto error = TakeWriteLease(fd, file.heldSince_)) return error;
     }
 
     if (mode != OpenMode::ReadUnlocked) {
@@ -294,7 +294,7 @@ Error File::Stamp(ChangeStamp& stamp) const {
 // less a second's margin for the system's own clock, none can have run out.
 Error File::StillExclusive() const {
 #ifdef F_SETLEASE
-    if (!leased_) return {};
+    if (!heldSince_) return {};
     int lease = F_UNLCK;
     if (auto error = Checked(faults::Call::Lease,
                              [&] { return lease = ::fcntl(static_cast<int>(handle_), F_GETLEASE); }))
@@ -308,7 +308,7 @@ Error File::StillExclusive() const {
     if (!breakTime || !firstSeen) breakTime.reset();
     else breakTime = std::min(*breakTime, *firstSeen);
     constexpr std::int64_t kMargin = 1000;
-    if (breakTime && MonotonicMilliseconds() - leasedAt_ < *breakTime - kMargin) return {};
+    if (breakTime && MonotonicMilliseconds() - *heldSince_ < *breakTime - kMargin) return {};
     return Error{Cause::Locked, EWOULDBLOCK};
 #else
     return {};
@@ -330,7 +330,7 @@ Error File::Seek(std::int64_t offset) {
 Error File::Reopen(File& out) const {
     int descriptor = -1;
 #ifdef __linux__
-    if (!leased_) {
+    if (!heldSince_) {
         const std::string self = "/proc/self/fd/" + std::to_string(handle_);
         if (!Checked(faults::Call::Open, [&] {
                 return descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
