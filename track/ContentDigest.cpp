@@ -15,8 +15,24 @@ namespace kesp {
 static_assert(kBlockSize % kDigestChunk == 0 || kDigestChunk % kBlockSize == 0,
               "a scan's parts begin on a block's edge, which must be a chunk's edge too");
 
+namespace digest {
+std::uint64_t ChunkHashAvx2(const void* bytes, std::size_t count);
+}  // namespace digest
+
 namespace {
 std::size_t ChunkCount(std::int64_t size) { return static_cast<std::size_t>((size + kDigestChunk - 1) / kDigestChunk); }
+
+std::uint64_t ChunkHashBaseline(const void* bytes, std::size_t count) { return XXH3_64bits(bytes, count); }
+
+// A whole chunk's hash, by the widest build this processor runs.
+std::uint64_t ChunkHash(const void* bytes, std::size_t count) {
+#ifdef KESP_DIGEST_AVX2
+    static const auto hash = __builtin_cpu_supports("avx2") ? digest::ChunkHashAvx2 : ChunkHashBaseline;
+    return hash(bytes, count);
+#else
+    return ChunkHashBaseline(bytes, count);
+#endif
+}
 }  // namespace
 
 ChunkHashes::ChunkHashes(std::int64_t size) : size_(size), chunks_(ChunkCount(size)) {}
@@ -55,7 +71,7 @@ void ChunkHashes::Feeder::Feed(const unsigned char* bytes, std::size_t count) {
         const bool whole = at_ == chunk * kDigestChunk && at_ + static_cast<std::int64_t>(take) == chunkEnd;
         if (whole) {
             // The usual case: a block holds whole chunks, hashed at once.
-            hashes_.chunks_[static_cast<std::size_t>(chunk)] = XXH3_64bits(bytes, take);
+            hashes_.chunks_[static_cast<std::size_t>(chunk)] = ChunkHash(bytes, take);
         } else {
             if (!state_) state_ = std::make_unique<State>();
             if (!state_->open) {
