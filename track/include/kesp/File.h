@@ -63,6 +63,9 @@ struct ChangeStamp {
 // The identity of the file `path` names now, after links.
 [[nodiscard]] Error IdentityOf(const std::string& path, FileId& id);
 
+// Whether `path` names the same file whatever the working directory.
+bool IsAbsolute(const std::string& path);
+
 // `path` made absolute against the working directory of this moment, so
 // that a later change of directory cannot make it name another file.
 std::string AbsolutePath(const std::string& path);
