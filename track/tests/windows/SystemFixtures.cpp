@@ -49,6 +49,8 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {"NUL:", "NUL: is not a regular file"},
         {dir / "com1.trk:x", dir / "com1.trk:x is not a regular file"},
         {"\\??\\C:\\x.trk", "\\??\\C:\\x.trk is not a regular file"},
+        // The same with forward slashes, which Windows takes for backslashes.
+        {"/?\?/C:/x.trk", "/?\?/C:/x.trk is not a regular file"},
         {dir / "missing.trk", "File not found"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
