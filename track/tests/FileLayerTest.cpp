@@ -155,6 +155,25 @@ TEST(FileLayer, ANameThatIsNotValidUtf8IsRefusedOnWindows) {
     }
 }
 
+// No part of a name Windows holds has * ? < > | or " in it: a name with one
+// that reaches the open is said to be no valid name, not a failure of the
+// disk ("I/O error 123").
+TEST(FileLayer, ANameWindowsCannotHoldIsSaidToBeInvalidOnWindows) {
+    testing::TempDir dir;
+    for (const char* part : {"x*.trk", "x?.trk", "x<.trk", "x>.trk", "x|.trk", "x\".trk", "a.\\x*.trk"}) {
+        const std::string name = dir / part;
+        sys::File file;
+        EXPECT_EQ(sys::File::Open(name, sys::OpenMode::ReadShared, file).cause, sys::Cause::InvalidSyntax) << part;
+        try {
+            ScanFileForAll(name, {"AwacsView=\""}, false);
+            ADD_FAILURE() << "scanned " << part;
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "Invalid filename") << part;
+            EXPECT_EQ(CauseInWords(error.cause()), "the name is not valid") << part;
+        }
+    }
+}
+
 // Windows takes a device's name up to its first dot or colon, whatever the
 // folder, and passes \??\ names to the object manager as they stand: each
 // is refused before any call at all, so no device is ever opened, not even

@@ -20,6 +20,7 @@ enum class Cause {
     Locked,            // another process holds the file
     NotRegularFile,    // a directory, FIFO, device or socket
     InvalidName,       // a name the system cannot take: on Windows, one that is not valid UTF-8
+    InvalidSyntax,     // a name the system refuses as written: on Windows, one holding * ? < > | or "
     NameTooLong,       // longer than the system takes
     Other,
 };

@@ -24,6 +24,7 @@ Cause CauseOf(DWORD code) {
     case ERROR_TOO_MANY_OPEN_FILES: return Cause::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED: return Cause::AccessDenied;
     case ERROR_FILENAME_EXCED_RANGE: return Cause::NameTooLong;
+    case ERROR_INVALID_NAME: return Cause::InvalidSyntax;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return Cause::Locked;
     default: return Cause::Other;
