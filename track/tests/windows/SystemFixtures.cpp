@@ -54,6 +54,9 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {dir / "missing.trk", "File not found"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
+        // Characters no name may hold, which the system refuses as written.
+        {dir / "x<.trk", "Invalid filename"},
+        {dir / "x|y\".trk", "Invalid filename"},
         {huge, huge + " is too large: a track must be smaller than 2 GiB"},
     };
 }
