@@ -1018,6 +1018,9 @@ TEST(KespCliWindows, ANameEndingInADotIsTheTrackThePatternMatched) {
 // the one in the folder named, and the name said is the name given. Under
 // Wine the folders lie on a Unix file system, where the same holds; they are
 // made through the \\?\ form, which every system takes as it stands.
+// Wine's plain form drops a trailing dot from a folder's part but keeps a
+// trailing space, so there only the cases with a dot would fail without the
+// \\?\ form; Windows drops both.
 TEST(KespCliWindows, APartEndingInADotOrASpaceIsTheFolderNamed) {
     TempDir dir;
     std::string exact = "\\\\?\\" + dir.path();
@@ -1042,7 +1045,7 @@ TEST(KespCliWindows, APartEndingInADotOrASpaceIsTheFolderNamed) {
         for (const std::string& folder : folders) WriteFile(exact + "\\" + folder + "\\b.trk", kFull);
         std::filesystem::current_path(kesp::testing::PathOf(dir.path()));
         const Outcome set = RunCli(dir, {"set", "--labels=on", c.argument});
-        const Outcome show = RunCli(dir, {"show", "--json", c.said});
+        const Outcome show = RunCli(dir, {"show", "--json", c.argument});
         std::filesystem::current_path(start);
         EXPECT_EQ(set.status, 0) << c.argument << ": " << set.err;
         EXPECT_EQ(set.out, c.said + ": labels off -> on\n") << c.argument;
@@ -1050,8 +1053,11 @@ TEST(KespCliWindows, APartEndingInADotOrASpaceIsTheFolderNamed) {
             EXPECT_EQ(ReadFile(exact + "\\" + folder + "\\b.trk"),
                       folder == c.folder ? SmallTrack("1", "1", "1", "1", "6") : kFull)
                 << c.argument << " in " << folder;
-        ASSERT_EQ(show.status, 0) << c.said << ": " << show.err;
-        EXPECT_EQ(nlohmann::json::parse(show.out)[0]["options"]["labels"]["value"], true) << c.said;
+        ASSERT_EQ(show.status, 0) << c.argument << ": " << show.err;
+        const auto shown = nlohmann::json::parse(show.out);
+        EXPECT_EQ(shown.size(), 1u) << c.argument;
+        EXPECT_EQ(shown[0]["path"], c.said) << c.argument;
+        EXPECT_EQ(shown[0]["options"]["labels"]["value"], true) << c.argument;
     }
     // The folder's removal goes by plain names, which cannot reach them.
     for (const char* folder : {"a.", "a "})

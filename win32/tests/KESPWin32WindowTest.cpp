@@ -314,6 +314,9 @@ TEST_F(Win32Window, ANonAsciiNameLoads) {
 // named. Under Wine the folders lie on a Unix file system, where the same
 // holds; they are made through the \\?\ form, which every system takes as it
 // stands.
+// Wine's plain form drops a trailing dot from a folder's part but keeps a
+// trailing space, so there only the cases with a dot would fail without the
+// \\?\ form; Windows drops both.
 TEST_F(Win32Window, APartEndingInADotOrASpaceIsTheFolderNamed) {
     TempDir dir;
     std::string exact = "\\\\?\\" + dir.path();
