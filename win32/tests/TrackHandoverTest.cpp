@@ -116,12 +116,16 @@ TEST(TrackHandover, ProcessesStartedTogetherHandTheirTracksToOneOfThem) {
     const TempDir temp;
     // Each names its track in its own working directory, as a command line
     // may: the one that opens them has another, so the others' names reach
-    // it made absolute, letters beyond ASCII and all.
+    // it made absolute, letters beyond ASCII and all, and a part that ends in
+    // a dot or a space as it stands (the plain form of "a.\x.trk" is
+    // "a\x.trk").
     const std::vector<std::string> folders = {"eins", "zwei – Überflug", "drei"};
+    const std::vector<std::string> tracks = {"x.trk", "a.\\x.trk", "a \\x.trk"};
     std::vector<std::unique_ptr<Probe>> probes;
-    for (const std::string& folder : folders) {
-        std::filesystem::create_directory(PathOf(temp / folder));
-        probes.push_back(std::make_unique<Probe>(std::vector<std::wstring>{L"x.trk"}, Windows(temp / folder)));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        std::filesystem::create_directory(PathOf(temp / folders[i]));
+        probes.push_back(
+            std::make_unique<Probe>(std::vector<std::wstring>{sys::Widen(tracks[i])}, Windows(temp / folders[i])));
     }
     std::vector<std::string> lines;
     for (const auto& probe : probes) lines.push_back(probe->Line());
@@ -137,7 +141,7 @@ TEST(TrackHandover, ProcessesStartedTogetherHandTheirTracksToOneOfThem) {
     // order they handed over in; Wine stamps it finer.
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        expected.push_back(i == first ? "x.trk" : sys::Narrow(Windows(temp / (folders[i] + "/x.trk"))));
+        expected.push_back(i == first ? tracks[i] : sys::Narrow(Windows(temp / folders[i])) + "\\" + tracks[i]);
         if (i == first) continue;
         EXPECT_EQ(lines[i], "handed over") << folders[i];
         EXPECT_EQ(probes[i]->Ended(), 0u) << folders[i];
