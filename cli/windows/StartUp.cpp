@@ -52,8 +52,6 @@ bool WildcardMatches(std::wstring_view pattern, std::wstring_view name) {
 // only: the system's search also matches the short 8.3 names ("C~1.TRK" for
 // "c.trkbak"), which the user never sees, and may take the pattern by the
 // rules of plain names, which drop a trailing dot ("*.trk." as "*.trk").
-// The folder is listed by its exact name, dots and spaces at the end of its
-// parts too.
 // The file layer opens each name exactly as listed, trailing dots too.
 std::vector<std::string> Matches(const std::string& argument) {
     const auto cut = argument.find_last_of("\\/:");
@@ -61,7 +59,7 @@ std::vector<std::string> Matches(const std::string& argument) {
     const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    // Listed by the name the file layer opens, so that "a.\\*.trk" lists "a.",
+    // Listed by the name the file layer opens, so that "a.\*.trk" lists "a.",
     // not "a", whose name the plain form would make of it.
     const std::optional<std::wstring> listed = kesp::sys::SystemPath(directory + "*");
     if (!listed) return names;
