@@ -220,6 +220,31 @@ TEST(FileLayer, ANameEndingInADotOrASpaceIsOpenedAsItStandsOnWindows) {
     // The folder's removal goes by plain names, which cannot reach these.
     for (const char* name : {"e.trk.", "e.trk "}) std::filesystem::remove(testing::PathOf(exact + name));
 }
+
+// The plain form drops the trailing dot of a folder's part too, so that
+// "a.\e.trk" would open "a\e.trk": each of these names, made full and
+// folded first where it must be, opens the track in "a.", a //?/ name too:
+// only the \\?\ form with backslashes goes to the system as it stands.
+TEST(FileLayer, APartEndingInADotReachesItsOwnFolderOnWindows) {
+    testing::TempDir dir;
+    std::string exact = "\\\\?\\" + dir.path();
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    for (const char* folder : {"a", "a."}) {
+        std::filesystem::create_directory(testing::PathOf(exact + "\\" + folder));
+        testing::WriteFile(exact + "\\" + folder + "\\e.trk", folder);
+    }
+    for (const std::string& name : {dir / "a./e.trk", dir / "a./x/../e.trk", dir / "a/../a./e.trk",
+                                    "//?/" + (dir / "a./e.trk"), exact + "\\a.\\e.trk"}) {
+        sys::File file;
+        ASSERT_FALSE(sys::File::Open(name, sys::OpenMode::ReadShared, file)) << name;
+        char bytes[8] = {};
+        std::size_t got = 0;
+        ASSERT_FALSE(file.Read(bytes, sizeof bytes, got)) << name;
+        EXPECT_EQ(std::string(bytes, got), "a.") << name;
+        EXPECT_EQ(sys::Classify(name), sys::PathKind::RegularFile) << name;
+    }
+    std::filesystem::remove_all(testing::PathOf(exact + "\\a."));
+}
 #endif
 
 }  // namespace

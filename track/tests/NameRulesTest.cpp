@@ -23,6 +23,7 @@ TEST(NameRules, APartEndingInADotOrASpaceAnywhereNeedsTheExactForm) {
         {L"e.trk ", true},          {L"...\\b.trk", true},       {L"C:\\x\\..\\b.trk", false},
         {L".\\b.trk", false},       {L"..\\..\\b.trk", false},   {L"C:\\x\\b.trk", false},
         {L"\\\\server\\share\\b.trk", false}, {L"a\\\\b.trk", false},
+        {L"//?/C:/a./b.trk", true},   {L"\\\\?\\UNC\\s\\h\\b.trk", false},
     };
     for (const auto& c : cases) EXPECT_EQ(SomePartEndsInDotOrSpace(c.path), c.exact) << Shown(c.path);
 }
@@ -45,6 +46,10 @@ TEST(NameRules, TheFullNameFoldsDotsAsWindowsDoesAndKeepsEveryOtherPart) {
         {L"\\\\server\\share", L"x.\\y.trk", L"\\\\server\\share\\x.\\y.trk", L"\\\\?\\UNC\\server\\share\\x.\\y.trk"},
         {L"\\\\server\\share\\d", L"..\\..\\e.trk.", L"\\\\server\\share\\e.trk.",
          L"\\\\?\\UNC\\server\\share\\e.trk."},
+        // What the system makes of the root of a //?/ name keeps its prefix.
+        {L"\\\\?\\C:\\", L"a.\\..\\..\\b.trk", L"\\\\?\\C:\\b.trk", L"\\\\?\\C:\\b.trk"},
+        {L"\\\\.\\C:\\work", L"a.\\b.trk", L"\\\\.\\C:\\work\\a.\\b.trk", L"\\\\?\\C:\\work\\a.\\b.trk"},
+        {L"//?/UNC/s/h", L"..\\x.", L"\\\\?\\UNC\\s\\h\\x.", L"\\\\?\\UNC\\s\\h\\x."},
     };
     for (const auto& c : cases) {
         const std::wstring full = Folded(c.base, c.relative);
@@ -63,7 +68,7 @@ TEST(NameRules, TheRootIsWhatANameIsTakenFrom) {
     } cases[] = {
         {L"C:\\x\\a.", 3, true},  {L"C:/x", 3, true},           {L"C:x", 2, false},
         {L"\\x", 1, false},       {L"x.\\y", 0, false},         {L"\\\\server\\share\\x", 15, true},
-        {L"\\\\server\\share", 14, true},
+        {L"\\\\server\\share", 14, true},     {L"//?/C:/a./b", 7, true},    {L"\\\\?\\UNC\\s\\h\\x", 12, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RootLength(c.path), c.root) << Shown(c.path);

@@ -29,6 +29,24 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+// A \\?\ or \\.\ prefix, with either separator, which Windows takes the
+// same way with "/": its length, 0 without one.
+std::size_t DevicePrefixLength(std::wstring_view path) {
+    const bool prefixed = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                          (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3]);
+    return prefixed ? 4 : 0;
+}
+
+// Where the parts after "server\share\" begin, from `at`, where the
+// server's name does.
+std::size_t ServerAndShareEnd(std::wstring_view path, std::size_t at) {
+    for (int part = 0; part < 2 && at < path.size(); ++part) {
+        while (at < path.size() && !IsSeparator(path[at])) ++at;
+        if (at < path.size()) ++at;
+    }
+    return at;
+}
+
 // The parts of `path` from `at` on, without the empty ones between
 // separators.
 void AddParts(std::wstring_view path, std::size_t at, std::vector<std::wstring_view>& parts) {
@@ -83,15 +101,14 @@ bool IsAbsolute(std::string_view path) {
 }
 
 std::size_t RootLength(std::wstring_view path) {
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        // \\server\share\: the server's part and the share's.
-        std::size_t at = 2;
-        for (int part = 0; part < 2 && at < path.size(); ++part) {
-            while (at < path.size() && !IsSeparator(path[at])) ++at;
-            if (at < path.size()) ++at;
-        }
-        return at;
+    if (const std::size_t prefix = DevicePrefixLength(path)) {
+        // \\?\C:\ and \\?\UNC\server\share\: where the prefix names files.
+        const std::wstring_view rest = path.substr(prefix);
+        const bool share = rest.size() >= 4 && (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' &&
+                           (rest[2] | 0x20) == L'c' && IsSeparator(rest[3]);
+        return share ? ServerAndShareEnd(path, prefix + 4) : prefix + RootLength(rest);
     }
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return ServerAndShareEnd(path, 2);
     if (!path.empty() && IsSeparator(path[0])) return 1;
     if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0]))
         return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
@@ -130,6 +147,7 @@ std::wstring Folded(std::wstring_view base, std::wstring_view relative) {
 }
 
 std::wstring LongForm(std::wstring_view full) {
+    if (const std::size_t prefix = DevicePrefixLength(full)) return L"\\\\?\\" + std::wstring(full.substr(prefix));
     if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\')
         return L"\\\\?\\UNC\\" + std::wstring(full.substr(2));
     return L"\\\\?\\" + std::wstring(full);

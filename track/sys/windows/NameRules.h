@@ -24,8 +24,9 @@ bool InDeviceNamespace(std::string_view path);
 bool IsAbsolute(std::string_view path);
 
 // Where the parts of `path` begin after what it is taken from: "C:\",
-// "\\server\share\", "\" (the current drive's root), "C:" (that drive's
-// directory) or nothing (the working directory).
+// "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\", "\" (the current
+// drive's root), "C:" (that drive's directory) or nothing (the working
+// directory).
 std::size_t RootLength(std::wstring_view path);
 
 // Whether a part of `path` ends in a dot or a space ("a.\b.trk",
@@ -37,7 +38,8 @@ bool SomePartEndsInDotOrSpace(std::wstring_view path);
 // Windows folds them, every other part as it stands, with "\" between.
 std::wstring Folded(std::wstring_view base, std::wstring_view relative);
 
-// The \\?\ form of a full path: "\\?\C:\x", "\\?\UNC\server\share\x".
+// The \\?\ form of a full path: "\\?\C:\x", "\\?\UNC\server\share\x"; a
+// full path in the //?/ or \\.\ form gets the \\?\ prefix in its place.
 std::wstring LongForm(std::wstring_view full);
 
 }  // namespace kesp::sys::names
