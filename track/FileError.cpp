@@ -17,6 +17,7 @@ std::string CauseInWords(sys::Error cause) {
     case sys::Cause::Locked: return "another program is using it; close the replay in the simulator first";
     case sys::Cause::NotRegularFile: return "not a regular file";
     case sys::Cause::InvalidName: return "the name is not valid UTF-8";
+    case sys::Cause::InvalidSyntax: return "the name is not valid";
     case sys::Cause::NameTooLong: return "the name is too long";
     case sys::Cause::FileSizeLimit: return "the file is larger than the file-size limit of this process";
     case sys::Cause::DiskFull: return "the disk is full";
@@ -114,7 +115,8 @@ void ThrowFileError(const std::string& fileName, sys::Error cause) {
         throw FileError(sys::ParentDirectoryExists(fileName) ? FileProblem::NotFound : FileProblem::InvalidName,
                         fileName, cause);
     case sys::Cause::BadPath:
-    case sys::Cause::InvalidName: throw FileError(FileProblem::InvalidName, fileName, cause);
+    case sys::Cause::InvalidName:
+    case sys::Cause::InvalidSyntax: throw FileError(FileProblem::InvalidName, fileName, cause);
     case sys::Cause::TooManyOpenFiles: throw FileError(FileProblem::TooManyOpenFiles, fileName, cause);
     case sys::Cause::AccessDenied: throw FileError(FileProblem::AccessDenied, fileName, cause);
     case sys::Cause::NotRegularFile: throw FileError(FileProblem::NotRegularFile, fileName, cause);

@@ -28,14 +28,18 @@ constexpr ULONGLONG kQuietMs = 100;
 // window of its own instead.
 constexpr ULONGLONG kStalledMs = 5000;
 constexpr DWORD kPollMs = 10;
-// Either side's next message within this time, or the other is given up on.
+// The first waits this long for a sender's next message, or gives it up.
 constexpr DWORD kReplyMs = 2000;
+// A process hands its tracks over within this time, from its first look for
+// the first to the reply, or opens them itself: a pipe held by another
+// program, or a first that has stalled, delays its start no more than this.
+constexpr ULONGLONG kHandOverMs = 500;
 // Started this long before the first, a process is none of those started
 // with it.
 constexpr ULONGLONG kStartedWithMs = 10000;
-// Far above what a command line holds (32767 characters), made absolute.
-constexpr std::size_t kMessageLimit = std::size_t{1} << 20;
-constexpr std::size_t kReadSize = 65536;
+// A handover holds no more than a command line could (32767 UTF-16
+// characters); a longer one is refused unread.
+constexpr std::size_t kMessageLimit = 32767;
 // A handover: this greeting, then each track, each ending in NUL. The reply
 // is one character.
 constexpr std::wstring_view kGreeting = L"KESP tracks";
@@ -152,29 +156,30 @@ private:
     OVERLAPPED overlapped_{};
 };
 
-bool WriteMessage(HANDLE pipe, Operation& operation, std::wstring_view message) {
+bool WriteMessage(HANDLE pipe, Operation& operation, std::wstring_view message, DWORD waitMs) {
     const auto size = static_cast<DWORD>(message.size() * sizeof(wchar_t));
     DWORD written = 0;
     const BOOL started = ::WriteFile(pipe, message.data(), size, nullptr, operation.Begin());
-    return operation.Finish(pipe, started, kReplyMs, written) == Operation::Outcome::Done && written == size;
+    return operation.Finish(pipe, started, waitMs, written) == Operation::Outcome::Done && written == size;
 }
 
-std::optional<std::wstring> ReadMessage(HANDLE pipe, Operation& operation) {
-    std::vector<char> bytes;
+// Nothing for a message longer than kMessageLimit: the buffer holds one
+// character more, which only such a message fills.
+std::optional<std::wstring> ReadMessage(HANDLE pipe, Operation& operation, DWORD waitMs) {
+    std::vector<char> bytes((kMessageLimit + 1) * sizeof(wchar_t));
+    std::size_t used = 0;
     for (;;) {
-        const std::size_t used = bytes.size();
-        if (used + kReadSize > kMessageLimit) return std::nullopt;
-        bytes.resize(used + kReadSize);
         DWORD got = 0;
-        const BOOL started = ::ReadFile(pipe, bytes.data() + used, kReadSize, nullptr, operation.Begin());
-        const Operation::Outcome outcome = operation.Finish(pipe, started, kReplyMs, got);
-        bytes.resize(used + got);
-        if (outcome == Operation::Outcome::Failed) return std::nullopt;
+        const BOOL started = ::ReadFile(pipe, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), nullptr,
+                                        operation.Begin());
+        const Operation::Outcome outcome = operation.Finish(pipe, started, waitMs, got);
+        used += got;
+        if (outcome == Operation::Outcome::Failed || used == bytes.size()) return std::nullopt;
         if (outcome == Operation::Outcome::Done) break;
     }
-    if (bytes.size() % sizeof(wchar_t) != 0) return std::nullopt;
-    std::wstring message(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(message.data(), bytes.data(), bytes.size());
+    if (used % sizeof(wchar_t) != 0) return std::nullopt;
+    std::wstring message(used / sizeof(wchar_t), L'\0');
+    std::memcpy(message.data(), bytes.data(), used);
     return message;
 }
 
@@ -203,8 +208,12 @@ std::optional<std::vector<std::wstring>> TracksIn(std::wstring_view message) {
     }
     if (items.front() != kGreeting) return std::nullopt;
     items.erase(items.begin());
-    for (const std::wstring& item : items)
-        if (item.empty()) return std::nullopt;
+    // Only a name that means the same file in every folder: the sender's
+    // working directory is not this process's.
+    for (const std::wstring& item : items) {
+        const std::optional<std::string> name = sys::NarrowExactly(item);
+        if (!name || !sys::IsAbsolute(*name)) return std::nullopt;
+    }
     return items;
 }
 
@@ -286,9 +295,9 @@ bool TakeTracks(HANDLE pipe, Operation& operation, const Identity& self, std::ve
     const std::optional<Identity> identity = client ? IdentityOf(client.get()) : std::nullopt;
     const std::optional<std::int64_t> start = client ? StartOf(client.get()) : std::nullopt;
     if (!identity || !Same(*identity, self) || !start) return false;
-    const std::optional<std::wstring> message = ReadMessage(pipe, operation);
+    const std::optional<std::wstring> message = ReadMessage(pipe, operation, kReplyMs);
     std::optional<std::vector<std::wstring>> tracks = message ? TracksIn(*message) : std::nullopt;
-    if (!tracks || !WriteMessage(pipe, operation, std::wstring_view(&kTaken, 1))) return false;
+    if (!tracks || !WriteMessage(pipe, operation, std::wstring_view(&kTaken, 1), kReplyMs)) return false;
     gathered.push_back({*start, std::move(*tracks)});
     accounted.insert(clientId);
     // It ends once it has the reply; disconnecting before would throw the
@@ -346,9 +355,20 @@ std::vector<std::wstring> Gather(const KernelHandle& pipe, const Identity& self,
 
 enum class Handover { Taken, NoneListening, Refused };
 
-Handover HandOver(const std::wstring& name, const Identity& self, const std::vector<std::wstring>& tracks) {
+// What is left of the time to hand over in, by `deadline` on GetTickCount64.
+DWORD LeftUntil(ULONGLONG deadline) {
+    const ULONGLONG now = ::GetTickCount64();
+    return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+}
+
+// Every wait ends by `deadline`. A busy pipe tells nothing of who made it:
+// the first is busy only while it takes another's tracks, for moments, and a
+// pipe that stays busy is held by another program, whose server this
+// process cannot identify.
+Handover HandOver(const std::wstring& name, const Identity& self, const std::vector<std::wstring>& tracks,
+                  ULONGLONG deadline) {
     KernelHandle pipe;
-    for (int attempt = 0; attempt < 5 && !pipe; ++attempt) {
+    for (;;) {
         // Identification only: the first may not act as this process.
         pipe = KernelHandle(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
@@ -356,21 +376,20 @@ Handover HandOver(const std::wstring& name, const Identity& self, const std::vec
         const DWORD error = ::GetLastError();
         if (pipe) break;
         if (error == ERROR_FILE_NOT_FOUND) return Handover::NoneListening;
-        if (error != ERROR_PIPE_BUSY) return Handover::Refused;
-        // The first takes one at a time.
-        ::WaitNamedPipeW(name.c_str(), kReplyMs);
+        if (error != ERROR_PIPE_BUSY || LeftUntil(deadline) == 0) return Handover::Refused;
+        // WaitNamedPipeW takes 0 for its default wait, so it is asked at least 1 ms.
+        ::WaitNamedPipeW(name.c_str(), std::max<DWORD>(LeftUntil(deadline), 1));
     }
-    DWORD mode = PIPE_READMODE_MESSAGE;
+    // Who made the pipe, before anything waits on it.
     ULONG server = 0;
-    if (!pipe || !::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr) ||
-        !::GetNamedPipeServerProcessId(pipe.get(), &server))
-        return Handover::Refused;
+    if (!::GetNamedPipeServerProcessId(pipe.get(), &server)) return Handover::Refused;
     const std::optional<Identity> identity = IdentityOf(server);
+    DWORD mode = PIPE_READMODE_MESSAGE;
     Operation operation;
-    if (!identity || !Same(*identity, self) || !operation ||
-        !WriteMessage(pipe.get(), operation, HandoverOf(tracks)))
+    if (!identity || !Same(*identity, self) || !::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr) ||
+        !operation || !WriteMessage(pipe.get(), operation, HandoverOf(tracks), LeftUntil(deadline)))
         return Handover::Refused;
-    const std::optional<std::wstring> reply = ReadMessage(pipe.get(), operation);
+    const std::optional<std::wstring> reply = ReadMessage(pipe.get(), operation, LeftUntil(deadline));
     return reply && *reply == std::wstring_view(&kTaken, 1) ? Handover::Taken : Handover::Refused;
 }
 
@@ -391,11 +410,12 @@ std::optional<std::vector<std::wstring>> GatherTracks(const std::vector<std::wst
     const PROCESSENTRY32W* own = OwnEntry(processes);
     if (!own) return tracks;
     const std::wstring name = PipeName(*self, own->th32ParentProcessID);
+    const ULONGLONG deadline = ::GetTickCount64() + kHandOverMs;
     // The first may end its gathering just as this one looks for it; then
     // this one may be the first of those that come after.
     for (int round = 0; round < 3; ++round) {
         if (const KernelHandle pipe = Listen(name, *self)) return Gather(pipe, *self, tracks);
-        switch (HandOver(name, *self, tracks)) {
+        switch (HandOver(name, *self, tracks, deadline)) {
         case Handover::Taken: return std::nullopt;
         case Handover::Refused: return tracks;
         case Handover::NoneListening: break;

@@ -1026,6 +1026,58 @@ TEST(KespCliWindows, ANameEndingInADotIsTheTrackThePatternMatched) {
     std::filesystem::remove(kesp::testing::PathOf(exact));
 }
 
+// The plain form of a name drops the trailing dots and spaces of every part,
+// not only of the last: "a.\\b.trk" would reach "a\\b.trk", and NTFS holds a
+// folder "a." beside "a". Named or matched, relative or full, the track is
+// the one in the folder named, and the name said is the name given. Under
+// Wine the folders lie on a Unix file system, where the same holds; they are
+// made through the \\?\ form, which every system takes as it stands.
+// Wine's plain form drops a trailing dot from a folder's part but keeps a
+// trailing space, so there only the cases with a dot would fail without the
+// \\?\ form; Windows drops both.
+TEST(KespCliWindows, APartEndingInADotOrASpaceIsTheFolderNamed) {
+    TempDir dir;
+    std::string exact = "\\\\?\\" + dir.path();
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    const std::vector<std::string> folders = {"a", "a.", "a "};
+    for (const std::string& folder : folders)
+        std::filesystem::create_directory(kesp::testing::PathOf(exact + "\\" + folder));
+    const struct {
+        std::string argument;
+        std::string folder;
+        std::string said;
+    } cases[] = {
+        {"a.\\b.trk", "a.", "a.\\b.trk"},
+        {"a.\\*.trk", "a.", "a.\\b.trk"},
+        {"a \\b.trk", "a ", "a \\b.trk"},
+        {"a /*.trk", "a ", "a /b.trk"},
+        {dir / "a./b.trk", "a.", dir / "a./b.trk"},
+        {dir / "x/../a./*.trk", "a.", dir / "x/../a./b.trk"},
+    };
+    const std::string start = std::filesystem::current_path().string();
+    for (const auto& c : cases) {
+        for (const std::string& folder : folders) WriteFile(exact + "\\" + folder + "\\b.trk", kFull);
+        std::filesystem::current_path(kesp::testing::PathOf(dir.path()));
+        const Outcome set = RunCli(dir, {"set", "--labels=on", c.argument});
+        const Outcome show = RunCli(dir, {"show", "--json", c.argument});
+        std::filesystem::current_path(start);
+        EXPECT_EQ(set.status, 0) << c.argument << ": " << set.err;
+        EXPECT_EQ(set.out, c.said + ": labels off -> on\n") << c.argument;
+        for (const std::string& folder : folders)
+            EXPECT_EQ(ReadFile(exact + "\\" + folder + "\\b.trk"),
+                      folder == c.folder ? SmallTrack("1", "1", "1", "1", "6") : kFull)
+                << c.argument << " in " << folder;
+        ASSERT_EQ(show.status, 0) << c.argument << ": " << show.err;
+        const auto shown = nlohmann::json::parse(show.out);
+        EXPECT_EQ(shown.size(), 1u) << c.argument;
+        EXPECT_EQ(shown[0]["path"], c.said) << c.argument;
+        EXPECT_EQ(shown[0]["options"]["labels"]["value"], true) << c.argument;
+    }
+    // The folder's removal goes by plain names, which cannot reach them.
+    for (const char* folder : {"a.", "a "})
+        std::filesystem::remove_all(kesp::testing::PathOf(exact + "\\" + folder));
+}
+
 // A pattern's letters match without regard to case as the file system
 // compares names, beyond a-z too. Under Wine the comparison is Wine's own,
 // with its own table of capitals.

@@ -59,7 +59,11 @@ std::vector<std::string> Matches(const std::string& argument) {
     const std::wstring pattern = kesp::sys::Widen(argument.substr(directory.size()));
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const kesp::sys::FindHandle search(::FindFirstFileW(kesp::sys::Widen(directory + "*").c_str(), &found));
+    // Listed by the name the file layer opens, so that "a.\*.trk" lists "a.",
+    // not "a", whose name the plain form would make of it.
+    const std::optional<std::wstring> listed = kesp::sys::SystemPath(directory + "*");
+    if (!listed) return names;
+    const kesp::sys::FindHandle search(::FindFirstFileW(listed->c_str(), &found));
     if (!search) return names;
     do {
         const std::wstring_view name = found.cFileName;
@@ -73,6 +77,17 @@ std::vector<std::string> Matches(const std::string& argument) {
     } while (::FindNextFileW(search.get(), &found));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The ? of a \\?\ or \\.\ prefix is no wildcard, nor are those of \??\, a
+// name the file layer refuses before anything is opened or listed; Windows
+// takes "/" for "\" in each.
+std::size_t PrefixLength(const std::string& argument) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (argument.size() < 4 || !separator(argument[0]) || !separator(argument[3])) return 0;
+    const bool device = separator(argument[1]) && (argument[2] == '?' || argument[2] == '.');
+    const bool objectManagers = argument[1] == '?' && argument[2] == '?';
+    return device || objectManagers ? 4 : 0;
 }
 
 // Results and messages go out as UTF-8, byte for byte as on other systems;
@@ -177,12 +192,7 @@ CommandLine::CommandLine(int, char**) {
         if (i > 0 && *argument == "/?") argument = "--help";
         arguments_.push_back(*argument);
         if (*argument == "--") tracksOnly = true;
-        // The ? of a \\?\ prefix is no wildcard, nor are those of \??\, a name
-        // the file layer refuses before anything is opened or listed.
-        const bool prefixed =
-            argument->size() >= 4 && (argument->compare(0, 4, "\\\\?\\") == 0 || argument->compare(0, 4, "\\\\.\\") == 0 ||
-                                      argument->compare(0, 4, "\\??\\") == 0);
-        const bool pattern = argument->find_first_of("*?", prefixed ? 4 : 0) != std::string::npos;
+        const bool pattern = argument->find_first_of("*?", PrefixLength(*argument)) != std::string::npos;
         const bool known = std::any_of(matches_.begin(), matches_.end(), [&](const auto& m) { return m.first == *argument; });
         if (i == 0 || !pattern || (!tracksOnly && argument->front() == '-') || known) continue;
         matches_.emplace_back(*argument, Matches(*argument));

@@ -155,6 +155,25 @@ TEST(FileLayer, ANameThatIsNotValidUtf8IsRefusedOnWindows) {
     }
 }
 
+// No part of a name Windows holds has * ? < > | or " in it: a name with one
+// that reaches the open is said to be no valid name, not a failure of the
+// disk ("I/O error 123").
+TEST(FileLayer, ANameWindowsCannotHoldIsSaidToBeInvalidOnWindows) {
+    testing::TempDir dir;
+    for (const char* part : {"x*.trk", "x?.trk", "x<.trk", "x>.trk", "x|.trk", "x\".trk", "a.\\x*.trk"}) {
+        const std::string name = dir / part;
+        sys::File file;
+        EXPECT_EQ(sys::File::Open(name, sys::OpenMode::ReadShared, file).cause, sys::Cause::InvalidSyntax) << part;
+        try {
+            ScanFileForAll(name, {"AwacsView=\""}, false);
+            ADD_FAILURE() << "scanned " << part;
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "Invalid filename") << part;
+            EXPECT_EQ(CauseInWords(error.cause()), "the name is not valid") << part;
+        }
+    }
+}
+
 // Windows takes a device's name up to its first dot or colon, whatever the
 // folder, and passes \??\ names to the object manager as they stand: each
 // is refused before any call at all, so no device is ever opened, not even
@@ -200,6 +219,31 @@ TEST(FileLayer, ANameEndingInADotOrASpaceIsOpenedAsItStandsOnWindows) {
     EXPECT_EQ(testing::ReadFile(dir / "e.trk"), "plain");
     // The folder's removal goes by plain names, which cannot reach these.
     for (const char* name : {"e.trk.", "e.trk "}) std::filesystem::remove(testing::PathOf(exact + name));
+}
+
+// The plain form drops the trailing dot of a folder's part too, so that
+// "a.\e.trk" would open "a\e.trk": each of these names, made full and
+// folded first where it must be, opens the track in "a.", a //?/ name too:
+// only the \\?\ form with backslashes goes to the system as it stands.
+TEST(FileLayer, APartEndingInADotReachesItsOwnFolderOnWindows) {
+    testing::TempDir dir;
+    std::string exact = "\\\\?\\" + dir.path();
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    for (const char* folder : {"a", "a."}) {
+        std::filesystem::create_directory(testing::PathOf(exact + "\\" + folder));
+        testing::WriteFile(exact + "\\" + folder + "\\e.trk", folder);
+    }
+    for (const std::string& name : {dir / "a./e.trk", dir / "a./x/../e.trk", dir / "a/../a./e.trk",
+                                    "//?/" + (dir / "a./e.trk"), exact + "\\a.\\e.trk"}) {
+        sys::File file;
+        ASSERT_FALSE(sys::File::Open(name, sys::OpenMode::ReadShared, file)) << name;
+        char bytes[8] = {};
+        std::size_t got = 0;
+        ASSERT_FALSE(file.Read(bytes, sizeof bytes, got)) << name;
+        EXPECT_EQ(std::string(bytes, got), "a.") << name;
+        EXPECT_EQ(sys::Classify(name), sys::PathKind::RegularFile) << name;
+    }
+    std::filesystem::remove_all(testing::PathOf(exact + "\\a."));
 }
 #endif
 

@@ -9,7 +9,9 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "FormCases.h"
@@ -303,6 +305,62 @@ TEST_F(Win32Window, ANonAsciiNameLoads) {
     Start(path);
     EXPECT_EQ(Status(), "Überflug трек.trk");
     EXPECT_EQ(errors, Names{});
+}
+
+// The plain form of a name drops the trailing dots and spaces of every part,
+// not only of the last: "a.\\b.trk" would reach "a\\b.trk", and NTFS holds a
+// folder "a." beside "a". Started on such a name, relative or full, or given
+// it by the dialog, the window shows and saves the track in the folder
+// named. Under Wine the folders lie on a Unix file system, where the same
+// holds; they are made through the \\?\ form, which every system takes as it
+// stands.
+// Wine's plain form drops a trailing dot from a folder's part but keeps a
+// trailing space, so there only the cases with a dot would fail without the
+// \\?\ form; Windows drops both.
+TEST_F(Win32Window, APartEndingInADotOrASpaceIsTheFolderNamed) {
+    TempDir dir;
+    std::string exact = "\\\\?\\" + dir.path();
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    const std::vector<std::string> folders = {"a", "a.", "a "};
+    for (const std::string& folder : folders) std::filesystem::create_directory(PathOf(exact + "\\" + folder));
+    enum class Way { Started, Chosen };
+    const struct {
+        std::string name;
+        std::string folder;
+        Way way;
+    } cases[] = {
+        {"a.\\b.trk", "a.", Way::Started},
+        {dir / "a./b.trk", "a.", Way::Started},
+        {dir / "a./b.trk", "a.", Way::Chosen},
+        {"a \\b.trk", "a ", Way::Started},
+        {dir / "x/../a /b.trk", "a ", Way::Chosen},
+    };
+    const std::string start = std::filesystem::current_path().string();
+    for (const auto& c : cases) {
+        const auto trackIn = [&](const std::string& folder) { return exact + "\\" + folder + "\\b.trk"; };
+        const std::string other = FullTrack("0", "0", "0", "0", "0");
+        for (const std::string& folder : folders)
+            WriteFile(trackIn(folder), folder == c.folder ? FullTrack("1", "1", "1", "1", "6") : other);
+        std::filesystem::current_path(PathOf(dir.path()));
+        if (c.way == Way::Started) {
+            Start(c.name);
+        } else {
+            Start(std::nullopt);
+            Open(c.name);
+        }
+        std::filesystem::current_path(start);
+        const Names ticked = Ticked();
+        EXPECT_NE(std::find(ticked.begin(), ticked.end(), "CB_Labels"), ticked.end()) << c.name;
+        Click("CB_Labels");
+        Click("BT_Save");
+        EXPECT_EQ(errors, Names{}) << c.name;
+        for (const std::string& folder : folders)
+            EXPECT_EQ(ReadFile(trackIn(folder)),
+                      folder == c.folder ? FullTrack("1", "0", "1", "1", "6") : other)
+                << c.name << " in " << folder;
+    }
+    // The folder's removal goes by plain names, which cannot reach them.
+    for (const char* folder : {"a.", "a "}) std::filesystem::remove_all(PathOf(exact + "\\" + folder));
 }
 
 // What Explorer hands a drop target: the dropped files as one HDROP.

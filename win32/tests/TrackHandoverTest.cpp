@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,12 +116,16 @@ TEST(TrackHandover, ProcessesStartedTogetherHandTheirTracksToOneOfThem) {
     const TempDir temp;
     // Each names its track in its own working directory, as a command line
     // may: the one that opens them has another, so the others' names reach
-    // it made absolute, letters beyond ASCII and all.
+    // it made absolute, letters beyond ASCII and all, and a part that ends in
+    // a dot or a space as it stands (the plain form of "a.\x.trk" is
+    // "a\x.trk").
     const std::vector<std::string> folders = {"eins", "zwei – Überflug", "drei"};
+    const std::vector<std::string> tracks = {"x.trk", "a.\\x.trk", "a \\x.trk"};
     std::vector<std::unique_ptr<Probe>> probes;
-    for (const std::string& folder : folders) {
-        std::filesystem::create_directory(PathOf(temp / folder));
-        probes.push_back(std::make_unique<Probe>(std::vector<std::wstring>{L"x.trk"}, Windows(temp / folder)));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        std::filesystem::create_directory(PathOf(temp / folders[i]));
+        probes.push_back(
+            std::make_unique<Probe>(std::vector<std::wstring>{sys::Widen(tracks[i])}, Windows(temp / folders[i])));
     }
     std::vector<std::string> lines;
     for (const auto& probe : probes) lines.push_back(probe->Line());
@@ -135,7 +141,7 @@ TEST(TrackHandover, ProcessesStartedTogetherHandTheirTracksToOneOfThem) {
     // order they handed over in; Wine stamps it finer.
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        expected.push_back(i == first ? "x.trk" : sys::Narrow(Windows(temp / (folders[i] + "/x.trk"))));
+        expected.push_back(i == first ? tracks[i] : sys::Narrow(Windows(temp / folders[i])) + "\\" + tracks[i]);
         if (i == first) continue;
         EXPECT_EQ(lines[i], "handed over") << folders[i];
         EXPECT_EQ(probes[i]->Ended(), 0u) << folders[i];
@@ -156,35 +162,101 @@ TEST(TrackHandover, TracksOpenedWhileAnotherWindowIsUpOpenByThemselves) {
     EXPECT_EQ(both.Line(), "opens " + sys::Narrow(b) + "|" + sys::Narrow(c));
 }
 
-// Another program that made the pipe of this program's processes first, as
-// one of another user could, is handed nothing: the probe opens its track
-// itself.
-TEST(TrackHandover, APipeMadeFirstByAnotherProgramIsHandedNothing) {
-    const TempDir temp;
-    const std::wstring track = Windows(temp / "a.trk");
+// The name the probes this process starts meet their siblings at.
+std::wstring ProbesPipeName() {
     HANDLE token = nullptr;
-    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) throw std::runtime_error("no token");
     const KernelHandle tokenOwner(token);
     std::vector<char> user(4096);
     DWORD size = 0;
-    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
     wchar_t* sid = nullptr;
-    ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+    if (!::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size) ||
+        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        throw std::runtime_error("no user");
     const sys::LocalMemory<wchar_t> sidOwner(sid);
     DWORD session = 0;
-    ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
-    // The name the probe, started by this process, meets its siblings at.
-    const std::wstring name = L"\\\\.\\pipe\\KESP.tracks." + std::to_wstring(session) + L"." + sid + L"." +
-                              std::to_wstring(::GetCurrentProcessId());
-    const KernelHandle squatter(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
-                                                   4096, 0, nullptr));
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) throw std::runtime_error("no session");
+    return L"\\\\.\\pipe\\KESP.tracks." + std::to_wstring(session) + L"." + sid + L"." +
+           std::to_wstring(::GetCurrentProcessId());
+}
+
+// That pipe, made first by another program, as one of another user could.
+KernelHandle Squatter() {
+    return KernelHandle(::CreateNamedPipeW(ProbesPipeName().c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                           nullptr));
+}
+
+// Another program that made the pipe of this program's processes first is
+// handed nothing: the probe opens its track itself.
+TEST(TrackHandover, APipeMadeFirstByAnotherProgramIsHandedNothing) {
+    const TempDir temp;
+    const std::wstring track = Windows(temp / "a.trk");
+    const KernelHandle squatter = Squatter();
     ASSERT_TRUE(squatter);
     Probe probe({track}, Windows(temp.path()));
     EXPECT_EQ(probe.Line(), "opens " + sys::Narrow(track));
     DWORD available = 0;
     const bool peeked = ::PeekNamedPipe(squatter.get(), nullptr, 0, nullptr, &available, nullptr);
     EXPECT_FALSE(peeked && available > 0) << available << " bytes reached the other program";
+}
+
+// Nor does such a program make a start wait when it keeps its one
+// instance busy (here connected to itself), so that nothing says who made
+// it: the probe gives up on it within the time a handover may take, and
+// opens its track itself. (When each look at a busy pipe waited two seconds
+// for the first to take one sender after the other, a start took over 10
+// s.) Bounded loosely: Wine, and QEMU for the 32-bit build, start a program
+// slowly.
+TEST(TrackHandover, APipeKeptBusyByAnotherProgramDelaysNoStart) {
+    const TempDir temp;
+    const std::wstring track = Windows(temp / "a.trk");
+    const KernelHandle squatter = Squatter();
+    ASSERT_TRUE(squatter);
+    const KernelHandle occupant(::CreateFileW(ProbesPipeName().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(occupant);
+    const auto started = std::chrono::steady_clock::now();
+    Probe probe({track}, Windows(temp.path()));
+    EXPECT_EQ(probe.Line(), "opens " + sys::Narrow(track));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// What the first takes is what a sender could start with, names that mean
+// the same file in every folder, each within a command line's length; a
+// handover of anything else is refused, and its sender opens its own tracks.
+// Each case starts two probes at once, either of which may be the first:
+// neither's tracks are fit to hand over, so each opens its own.
+TEST(TrackHandover, AHandoverOfARelativeNameOrBeyondACommandLineIsRefused) {
+    const TempDir temp;
+    // Names a sender cannot make absolute go as they are: a device's, and
+    // one that is no valid UTF-16.
+    const std::vector<std::wstring> relative[] = {{L"CON"}, {L"t\xD800.trk"}};
+    // A few hundred names, each short in the command line but long once made
+    // absolute in a folder with a long name: together more than a command
+    // line holds.
+    const std::string deep = temp / std::string(150, 'x');
+    std::filesystem::create_directory(PathOf(deep));
+    std::vector<std::wstring> many;
+    for (int i = 0; i < 250; ++i) many.push_back(L"t" + std::to_wstring(i) + L".trk");
+    const struct {
+        const char* what;
+        std::vector<std::wstring> first, second;
+        std::wstring folder;
+    } cases[] = {
+        {"relative", relative[0], relative[1], Windows(temp.path())},
+        {"too long", many, many, Windows(deep)},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        Probe first(c.first, c.folder), second(c.second, c.folder);
+        for (auto [probe, tracks] : {std::pair{&first, &c.first}, std::pair{&second, &c.second}}) {
+            std::string line = "opens ";
+            for (std::size_t i = 0; i < tracks->size(); ++i) line += (i ? "|" : "") + sys::Narrow((*tracks)[i]);
+            EXPECT_EQ(probe->Line(), line) << c.what;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ enum class Cause {
     Locked,            // another process holds the file
     NotRegularFile,    // a directory, FIFO, device or socket
     InvalidName,       // a name the system cannot take: on Windows, one that is not valid UTF-8
+    InvalidSyntax,     // a name the system refuses as written: on Windows, one holding * ? < > | or "
     NameTooLong,       // longer than the system takes
     FileSizeLimit,     // a write past the process's file-size limit (ulimit -f)
     DiskFull,
@@ -63,6 +64,9 @@ struct ChangeStamp {
 
 // The identity of the file `path` names now, after links.
 [[nodiscard]] Error IdentityOf(const std::string& path, FileId& id);
+
+// Whether `path` names the same file whatever the working directory.
+bool IsAbsolute(const std::string& path);
 
 // `path` made absolute against the working directory of this moment, so
 // that a later change of directory cannot make it name another file.

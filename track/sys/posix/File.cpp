@@ -178,8 +178,10 @@ Error IdentityOf(const std::string& path, FileId& id) {
     return {};
 }
 
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 std::string AbsolutePath(const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
+    if (path.empty() || IsAbsolute(path)) return path;
     std::string directory(PATH_MAX, '\0');
     while (::getcwd(directory.data(), directory.size()) == nullptr) {
         if (errno != ERANGE) return path;  // no working directory to name: the name stays as given

@@ -5,12 +5,12 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 
 #include "sys/Faults.h"
 #include "sys/SystemCalls.h"
+#include "sys/windows/NameRules.h"
 #include "kesp/Utf16.h"
 #include "kesp/WindowsHandles.h"
 
@@ -24,6 +24,7 @@ Cause CauseOf(DWORD code) {
     case ERROR_TOO_MANY_OPEN_FILES: return Cause::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED: return Cause::AccessDenied;
     case ERROR_FILENAME_EXCED_RANGE: return Cause::NameTooLong;
+    case ERROR_INVALID_NAME: return Cause::InvalidSyntax;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return Cause::Locked;
     case ERROR_DISK_FULL:
@@ -45,65 +46,6 @@ Error Checked(faults::Call kind, SystemCall&& call) {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// Where the last part of a path begins: after the last separator, or after
-// a drive ("C:name", that drive's directory).
-template <typename Char>
-std::size_t LastPartAt(std::basic_string_view<Char> path) {
-    for (std::size_t i = path.size(); i > 0; --i)
-        if (path[i - 1] == Char('\\') || path[i - 1] == Char('/')) return i;
-    const bool drive = path.size() >= 2 && path[1] == Char(':') &&
-                       ((path[0] >= Char('A') && path[0] <= Char('Z')) || (path[0] >= Char('a') && path[0] <= Char('z')));
-    return drive ? 2 : 0;
-}
-
-// A DOS device name as the last part of a path (CON, CON.trk, "nul ",
-// COM1, CONOUT$), also with a colon or a stream after it (COM1:, NUL:,
-// com1.trk:x): Windows opens the device whatever the folder, and takes the
-// name only up to its first dot or colon.
-bool NamesDosDevice(const std::string& path) {
-    std::string_view name = std::string_view(path).substr(LastPartAt(std::string_view(path)));
-    name = name.substr(0, name.find_first_of(".:"));
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (SameLetters(name, device)) return true;
-    if (name.size() < 4 || !(SameLetters(name.substr(0, 3), "COM") || SameLetters(name.substr(0, 3), "LPT")))
-        return false;
-    const std::string_view number = name.substr(3);
-    // 1 to 9, and the superscripts one, two and three (in UTF-8), which
-    // Windows takes for the same digits.
-    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
-           number == "\xC2\xB2" || number == "\xC2\xB3";
-}
-
-// Names in the device namespaces (\\.\pipe\x, \\.\COM1, \\?\PhysicalDrive0,
-// \\?\GLOBALROOT\..., and \??\, the object manager's own, which Windows
-// passes on untouched) and DOS device names are never opened to find out
-// what they are: opening a pipe would connect to its server, a drive or
-// volume is no track. Of the \\?\ names only those of a drive's or a share's
-// files (\\?\C:\..., \\?\UNC\...) are files.
-bool InDeviceNamespace(const std::string& path) {
-    if (path.size() < 4 || !IsSeparator(path[0]) || !IsSeparator(path[3])) return NamesDosDevice(path);
-    if (path[1] == '?' && path[2] == '?') return true;
-    if (!IsSeparator(path[1])) return NamesDosDevice(path);
-    if (path[2] == '.') return true;
-    if (path[2] != '?') return NamesDosDevice(path);
-    const std::string_view rest = std::string_view(path).substr(4);
-    const bool drive = rest.size() >= 3 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':' &&
-                       IsSeparator(rest[2]);
-    const bool share = rest.size() >= 4 && SameLetters(rest.substr(0, 3), "UNC") && IsSeparator(rest[3]);
-    return !(drive || share) || NamesDosDevice(path);
-}
-
 const Error kNotRegularFile{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
 
 // `path` as GetFullPathNameW makes it: against the working directory of
@@ -121,40 +63,17 @@ std::wstring FullPathOf(const std::wstring& path) {
     }
 }
 
-// Whether the plain form would change the name's last part: it drops
-// trailing dots and spaces, which NTFS holds in names, so "e.trk." would
-// open "e.trk".
-bool EndsInDotOrSpace(std::wstring_view path) {
-    const std::wstring_view last = path.substr(LastPartAt(path));
-    return !last.empty() && last != L"." && last != L".." && (last.back() == L'.' || last.back() == L' ');
-}
-
-// The full path, its last part exactly as given. Empty if it cannot be made.
+// The full path, every part exactly as given. Empty if it cannot be made.
+// GetFullPathNameW would drop a part's trailing dots and spaces, so for a
+// name that has such a part it makes only the root full ("C:" that drive's
+// directory, "\\" the current drive's root, nothing the working directory)
+// and the rest is folded here.
 std::wstring FullNameOf(const std::wstring& path) {
-    if (!EndsInDotOrSpace(path)) return FullPathOf(path);
-    const std::size_t at = LastPartAt(std::wstring_view(path));
-    std::wstring full = FullPathOf(at == 0 ? L"." : path.substr(0, at));
-    if (full.empty()) return full;
-    if (full.back() != L'\\') full += L'\\';
-    return full.append(path, at);
-}
-
-// The name as the wide calls take it; nothing for a name that is not valid
-// UTF-8, which would otherwise reach another file. The \\?\ form goes to the
-// file system as it stands, up to 32767 characters, but takes neither
-// relative parts nor "/", so it is made full first. Names of MAX_PATH
-// characters or more are too long for the plain form, and a last part that
-// ends in a dot or a space would lose its dots and spaces there: both go in
-// the \\?\ form.
-std::optional<std::wstring> SystemPath(const std::string& path) {
-    std::optional<std::wstring> wide = WidenExactly(path);
-    if (!wide || wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0) return wide;
-    const bool exact = EndsInDotOrSpace(*wide);
-    if (wide->size() < MAX_PATH && !exact) return wide;
-    const std::wstring full = FullNameOf(*wide);
-    if (full.empty()) return exact ? std::nullopt : wide;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
-    return L"\\\\?\\" + full;
+    if (!names::SomePartEndsInDotOrSpace(path)) return FullPathOf(path);
+    const std::size_t rootLength = names::RootLength(path);
+    const std::wstring base = FullPathOf(rootLength == 0 ? L"." : path.substr(0, rootLength));
+    if (base.empty()) return base;
+    return names::Folded(base, std::wstring_view(path).substr(rootLength));
 }
 
 const Error kInvalidName{Cause::InvalidName, ERROR_INVALID_NAME};
@@ -189,9 +108,26 @@ BOOL KindOf(const std::string& path, PathKind& kind) {
 Error faults::SystemError(long code) { return Failure(static_cast<DWORD>(code)); }
 #endif
 
+// The name as the wide calls take it; nothing for a name that is not valid
+// UTF-8, which would otherwise reach another file. The \\?\ form goes to the
+// file system as it stands, up to 32767 characters, but takes neither
+// relative parts nor "/", so it is made full first. Names of MAX_PATH
+// characters or more are too long for the plain form, and a part that ends
+// in a dot or a space, anywhere in the name, would lose its dots and spaces
+// there: both go in the \\?\ form.
+std::optional<std::wstring> SystemPath(const std::string& path) {
+    std::optional<std::wstring> wide = WidenExactly(path);
+    if (!wide || wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0) return wide;
+    const bool exact = names::SomePartEndsInDotOrSpace(*wide);
+    if (wide->size() < MAX_PATH && !exact) return wide;
+    const std::wstring full = FullNameOf(*wide);
+    if (full.empty()) return exact ? std::nullopt : wide;
+    return names::LongForm(full);
+}
+
 PathKind Classify(const std::string& path) {
     if (path.empty()) return PathKind::Missing;
-    if (InDeviceNamespace(path)) return PathKind::Other;
+    if (names::InDeviceNamespace(path)) return PathKind::Other;
     PathKind kind = PathKind::Missing;
     if (KindOf(path, kind)) return kind;
     return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
@@ -203,7 +139,7 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {
-    if (InDeviceNamespace(path)) return kNotRegularFile;
+    if (names::InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
     FileHandle handle;
     if (auto error = Checked(faults::Call::Stat, [&] {
@@ -217,16 +153,10 @@ Error IdentityOf(const std::string& path, FileId& id) {
     return error;
 }
 
-// "C:\x" and "\\server\share\x": the same file whatever the working directory.
-// "x", "\x" (on the current drive) and "C:x" (in that drive's directory) are not.
-bool IsAbsolute(const std::string& path) {
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-           IsSeparator(path[2]);
-}
+bool IsAbsolute(const std::string& path) { return names::IsAbsolute(path); }
 
 std::string AbsolutePath(const std::string& path) {
-    if (path.empty() || IsAbsolute(path) || InDeviceNamespace(path)) return path;
+    if (path.empty() || IsAbsolute(path) || names::InDeviceNamespace(path)) return path;
     const std::optional<std::wstring> wide = WidenExactly(path);
     // Nothing to make of it: the name stays as given, and opening it says why.
     if (!wide) return path;
@@ -240,7 +170,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t
     if (!name) return kInvalidName;
     // A device's name is refused before anything is opened; a directory,
     // device or pipe before it is opened for data.
-    if (InDeviceNamespace(path)) return kNotRegularFile;
+    if (names::InDeviceNamespace(path)) return kNotRegularFile;
     PathKind kind = PathKind::Missing;
     if (auto error = Checked(faults::Call::Stat, [&] { return KindOf(path, kind); })) return error;
     if (kind != PathKind::RegularFile) return kNotRegularFile;

@@ -47,9 +47,14 @@ HostilePaths::HostilePaths(const TempDir& dir) {
         {"NUL:", "NUL: is not a regular file"},
         {dir / "com1.trk:x", dir / "com1.trk:x is not a regular file"},
         {"\\??\\C:\\x.trk", "\\??\\C:\\x.trk is not a regular file"},
+        // The same with forward slashes, which Windows takes for backslashes.
+        {"/?\?/C:/x.trk", "/?\?/C:/x.trk is not a regular file"},
         {dir / "missing.trk", "File not found"},
         {dir / "file/x.trk", "Invalid filename"},
         {dir / "no/such/dir.trk", "Invalid filename"},
+        // Characters no name may hold, which the system refuses as written.
+        {dir / "x<.trk", "Invalid filename"},
+        {dir / "x|y\".trk", "Invalid filename"},
         {huge, huge + " is too large: a track must be smaller than 2 GiB"},
     };
 }
