@@ -4,9 +4,12 @@
 // (0: from a few MiB; a huge number: never).
 // With --repeat, the scan is made that many times in one process, so that
 // a process's start weighs nothing beside a short file's scans. With
-// --digest, each scan also takes the digest of the whole file, as a load does.
+// --digest, each scan also takes the digest of the whole file, as a load
+// does; with --load, each scan of the five markers is followed by the reads
+// of the value bytes found, each through an open of its own, as the
+// window's load makes them.
 // Usage: kesp-bench-scan PATH [--five] [--kernel plain|sse2|ssse3|avx2|avx512] [--parts-from BYTES] [--repeat N]
-//                        [--digest]
+//                        [--digest] [--load]
 //        kesp-bench-scan --kernels   (the kernels this processor runs)
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kesp/Entries.h"
 #include "kesp/MarkerScanner.h"
+#include "kesp/Values.h"
 #include "ScannerParts.h"
 
 int main(int argc, char** argv) {
@@ -28,10 +33,14 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> markers = {"AwacsViewFilter=\""};
     kesp::Kernel kernel = kesp::BestKernel();
     long repeat = 1;
-    bool digest = false;
+    bool digest = false, load = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--digest") == 0) {
             digest = true;
+        } else if (std::strcmp(argv[i], "--load") == 0) {
+            load = true;
+            markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"",
+                       "AwacsViewFilter=\""};
         } else if (std::strcmp(argv[i], "--five") == 0) {
             markers = {"AircraftSwitching=\"", "ExternalLabels=\"", "ExternalView=\"", "AwacsView=\"",
                        "AwacsViewFilter=\""};
@@ -55,9 +64,22 @@ int main(int argc, char** argv) {
     try {
         kesp::ContentDigest taken;
         kesp::ContentDigest* const into = digest ? &taken : nullptr;
-        for (long n = 1; n < repeat; ++n) kesp::ScanFileForAll(argv[1], markers, false, kernel, nullptr, into);
-        for (std::int32_t at : kesp::ScanFileForAll(argv[1], markers, false, kernel, nullptr, into))
-            std::printf("%d\n", at);
+        kesp::sys::ChangeStamp stamp;
+        std::vector<std::int32_t> found;
+        for (long n = 0; n < repeat; ++n) {
+            found = kesp::ScanFileForAll(argv[1], markers, false, kernel, load ? &stamp : nullptr, into);
+            if (!load) continue;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (found[i] < 0) continue;
+                const kesp::Entry& entry = kesp::kEntries[i];
+                kesp::ValueRead value;
+                if (entry.encoding == kesp::Encoding::Flag)
+                    (void)kesp::GetOption(argv[1], entry.valuePosition(found[i]), &value, &stamp);
+                else
+                    (void)kesp::GetValue(argv[1], entry.valuePosition(found[i]), &value, &stamp);
+            }
+        }
+        for (std::int32_t at : found) std::printf("%d\n", at);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -121,16 +121,16 @@ regimes() {
     done
   done
 
-  # A load takes the digest of the whole track in its scan's pass: against
-  # the scan alone, on the realistic tracks whose last marker lies near
-  # their end, as the simulator writes them.
+  # A load takes the digest of the whole track in its scan's pass: the
+  # window's load (the scan, then the value bytes read) with it and without,
+  # on the realistic tracks, whose last marker lies near their end.
   for s in "${sizes[@]}"; do
     local f="$tracks/real-$s.trk" repeat=$((1073741824 / s / 4))
     [ "$repeat" -ge 4 ] || repeat=4
-    race "a realistic track of $(numfmt --to=iec "$s"), page-cached, the load's scan with its digest, $repeat times" \
+    race "a realistic track of $(numfmt --to=iec "$s"), page-cached, the window's load with its digest, $repeat times" \
       7 warm "" \
-      scan "$bin/kesp-bench-scan $f --five --repeat $repeat" \
-      with-digest "$bin/kesp-bench-scan $f --five --repeat $repeat --digest"
+      load "$bin/kesp-bench-scan $f --load --repeat $repeat" \
+      with-digest "$bin/kesp-bench-scan $f --load --repeat $repeat --digest"
     check "$(numfmt --to=iec "$s"): the digest costs the load at most 10 % (${ratio_of[with-digest]})" \
       "${ratio_of[with-digest]} <= 1.10"
   done
