@@ -99,7 +99,7 @@ for bits in win64 win32; do
   }
   check "$bits zip's README.txt underlines each title whole" underlines_fit "$scratch/$bits/$folder/README.txt"
   for program in kesp kesp-cli; do
-    check "$bits $program.exe: machine, imports, icon and version" \
+    check "$bits $program.exe: machine, imports, icon of every size and version" \
       bash "$root/scripts/check-windows-binary.sh" "$scratch/$bits/$folder/$program.exe" "$arch" "$version"
   done
 done
