@@ -22,7 +22,7 @@ for need in "$@"; do
                       pkgconf libegl-dev libglu1-mesa-dev librsvg2-bin) ;;
     cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev libxxhash-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
-                      libxxhash-dev clang libclang-rt-14-dev strace xvfb xdotool python3 librsvg2-bin) ;;
+                      libxxhash-dev clang libclang-rt-14-dev strace xvfb xdotool x11-utils python3 librsvg2-bin) ;;
     package) packages+=(librsvg2-bin help2man icoutils dpkg-dev fakeroot file desktop-file-utils appstream
                         shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools osslsigncode openssl) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
