@@ -192,6 +192,9 @@ stage_packages() {
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/package-linux/CMakeCache.txt")"
   # Each check takes a few minutes; one that hangs in Wine fails the run.
   for arch in x64 x86; do timeout 1500 bash "$root/scripts/check-installer.sh" "$version" "$arch"; done
+  # dist/ is left as package.sh leaves it, unsigned: nothing signed with the
+  # throwaway certificate is left to be taken for a release.
+  bash "$root/scripts/package.sh" >/dev/null
 }
 stage_fuzz() {
   echo "== fuzz targets, 30 s each"
