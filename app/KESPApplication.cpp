@@ -1,6 +1,7 @@
 #include "KESPApplication.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
@@ -22,6 +23,16 @@ std::optional<QByteArray> SessionRuntimeFolder() {
         (info.st_mode & 0777) != 0700)
         return std::nullopt;
     return folder;
+}
+
+// Every size of the program's icon in its resources (app/CMakeLists.txt):
+// the window has it installed or not, whatever the icon theme holds.
+QIcon ProgramIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/icon"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(folder.filePath(name));
+    return icon;
 }
 
 void QuietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -60,7 +71,7 @@ void InitialiseApplication(QApplication& application) {
     application.setApplicationVersion(QString::fromLatin1(kesp::kVersion));
     // The desktop matches the window to its entry, and so to its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kesp.KESP"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.kesp.KESP")));
+    QApplication::setWindowIcon(ProgramIcon());
     // Qt's own open dialog keeps its history and folders in Qt's settings
     // file (QtProject.conf) when it closes, and nothing turns that off. KESP
     // keeps no settings and writes no file but the track, so the user scope

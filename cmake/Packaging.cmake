@@ -41,15 +41,12 @@ install(FILES "${versioned}/${KESP_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INS
 install(FILES "${data}/${KESP_APP_ID}.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES "${data}/${KESP_APP_ID}.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The PNG sizes of the icon, drawn from the SVG.
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+# The PNG sizes of the icon that the desktops' icon theme has folders for.
+include("${PROJECT_SOURCE_DIR}/cmake/Icon.cmake")
 set(generated)
 foreach(size 16 24 32 48 64 128 256)
   set(png "${CMAKE_BINARY_DIR}/icons/${size}x${size}/${KESP_APP_ID}.png")
-  add_custom_command(OUTPUT "${png}"
-                     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}x${size}"
-                     COMMAND "${RSVG_CONVERT}" -w ${size} -h ${size} -o "${png}" "${data}/${KESP_APP_ID}.svg"
-                     DEPENDS "${data}/${KESP_APP_ID}.svg" VERBATIM)
+  kesp_draw_icon(${size} "${png}")
   install(FILES "${png}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   list(APPEND generated "${png}")
 endforeach()

@@ -5,22 +5,14 @@
 # same program.
 add_link_options(-Wl,--no-insert-timestamp)
 
-# The programs' icon, drawn from the project's SVG in the sizes Windows shows;
-# the installer uses it too.
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+# The programs' icon, in the sizes Windows asks for; the installer uses it
+# too.
+include("${PROJECT_SOURCE_DIR}/cmake/Icon.cmake")
 find_program(ICOTOOL icotool REQUIRED)
 set(KESP_ICON "${CMAKE_BINARY_DIR}/kesp.ico")
-set(icon_pngs)
-set(icon_commands)
-foreach(size 16 24 32 48 64 256)
-  set(png "${CMAKE_BINARY_DIR}/icon/${size}.png")
-  list(APPEND icon_pngs "${png}")
-  list(APPEND icon_commands COMMAND "${RSVG_CONVERT}" -w ${size} -h ${size} -o "${png}"
-                                    "${PROJECT_SOURCE_DIR}/data/io.github.kesp.KESP.svg")
-endforeach()
-add_custom_command(OUTPUT "${KESP_ICON}" COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icon"
-                   ${icon_commands} COMMAND "${ICOTOOL}" -c -o "${KESP_ICON}" ${icon_pngs}
-                   DEPENDS "${PROJECT_SOURCE_DIR}/data/io.github.kesp.KESP.svg" VERBATIM)
+kesp_draw_icon_sizes("${CMAKE_BINARY_DIR}/icon" icon_pngs)
+add_custom_command(OUTPUT "${KESP_ICON}" COMMAND "${ICOTOOL}" -c -o "${KESP_ICON}" ${icon_pngs}
+                   DEPENDS ${icon_pngs} VERBATIM)
 add_custom_target(kesp_icon DEPENDS "${KESP_ICON}")
 
 # Gives `target` the icon, a manifest and the version resource, named `name`

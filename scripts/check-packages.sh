@@ -3,7 +3,16 @@
 # dist/: the freedesktop validators, the track type in a scratch MIME
 # database, lintian, the contents of the .deb and of both zips, the
 # installers' presence and the checksums. scripts/check-installer.sh
-# installs the 64-bit installer under Wine.
+# installs the installers under Wine.
+# Given the certificate that package.sh signed them with (CA.pem, KEY.pem)
+# and the unsigned build's zips (UNSIGNED_FOLDER), it also checks the
+# signatures: each program in both zips and both installers, and each
+# installer, verifies against that certificate as the authority, with a
+# SHA-256 digest and the product's name and address; and each signed
+# program is the unsigned build's, signed anew here with the same
+# certificate given in PEM, byte for byte: the signature changes nothing
+# else, and is the same each time.
+# Usage: check-packages.sh [CA.pem KEY.pem UNSIGNED_FOLDER]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dist="$root/dist"
@@ -99,7 +108,7 @@ for bits in win64 win32; do
   }
   check "$bits zip's README.txt underlines each title whole" underlines_fit "$scratch/$bits/$folder/README.txt"
   for program in kesp kesp-cli; do
-    check "$bits $program.exe: machine, imports, icon and version" \
+    check "$bits $program.exe: machine, imports, icon of every size and version" \
       bash "$root/scripts/check-windows-binary.sh" "$scratch/$bits/$folder/$program.exe" "$arch" "$version"
   done
 done
@@ -111,4 +120,39 @@ sums_cover_all() {
   diff <(cd "$dist" && ls kesp_*.deb kesp-*.zip kesp-*.msi) <(awk '{ print $2 }' "$dist/SHA256SUMS" | sort)
 }
 check "SHA256SUMS lists every package with its right checksum" sums_cover_all
+
+if [ $# -eq 3 ]; then
+ca="$1" key="$2" unsigned="$3"
+signed_by_ca() {  # signed_by_ca FILE
+  local output
+  output="$(osslsigncode verify -CAfile "$ca" -in "$1" 2>&1)" || { echo "$output"; return 1; }
+  grep -qP '^\s*Message digest algorithm\s*: SHA256$' <<< "$output" &&
+    grep -qP '^\s*Text description: KESP$' <<< "$output" &&
+    grep -qP '^\s*URL description: https://\S+$' <<< "$output" || { echo "$output"; return 1; }
+}
+for arch in x64 x86; do
+  msi="kesp-$version-$arch.msi"
+  check "$msi is signed, SHA-256, KESP and its address" signed_by_ca "$dist/$msi"
+  msiextract -C "$scratch/$arch" "$dist/$msi" >/dev/null
+  for program in kesp.exe kesp-cli.exe; do
+    found="$(find "$scratch/$arch" -name "$program")"
+    check "$msi installs a signed $program" signed_by_ca "$found"
+  done
+done
+signed_anew_is_the_same() {  # signed_anew_is_the_same UNSIGNED SIGNED
+  cp "$1" "$scratch/anew.exe"
+  KESP_SIGN_CERT="$ca" KESP_SIGN_KEY="$key" bash "$root/scripts/sign.sh" "$scratch/anew.exe"
+  cmp "$scratch/anew.exe" "$2"
+}
+for bits in win64 win32; do
+  folder="kesp-$version-$bits"
+  unzip -q "$unsigned/$folder.zip" -d "$scratch/unsigned"
+  for program in kesp.exe kesp-cli.exe; do
+    check "$folder.zip's $program is signed, SHA-256, KESP and its address" \
+      signed_by_ca "$scratch/$bits/$folder/$program"
+    check "$folder.zip's $program is the unsigned one signed, as it is each time" \
+      signed_anew_is_the_same "$scratch/unsigned/$folder/$program" "$scratch/$bits/$folder/$program"
+  done
+done
+fi
 checks_done packages

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Starts run.sh on its sample on the X display DISPLAY names, as a user would,
-# waits for the window, closes it as a window manager would (WM_DELETE_WINDOW)
-# and checks that run.sh ended well and removed its copy of the sample.
+# Starts run.sh on the X display DISPLAY names, as a user would: on its
+# sample, and on two tracks of a user's. Each time it waits for the window,
+# closes it as a window manager would (WM_DELETE_WINDOW) and checks that
+# run.sh ended well; on the sample, that it removed its copy and that the
+# window carries its icon at every size; on the two tracks, that both reach
+# the one window's program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ -n "${DISPLAY:-}" ] || { echo "check-run-window.sh: DISPLAY names no X server" >&2; exit 2; }
 out="$(mktemp)"
+tracks="$(mktemp -d)"
 run=
 finish() {
   # A process group of its own: run.sh and the window it started.
   [ -z "$run" ] || kill -- "-$run" 2>/dev/null || true
-  rm -f "$out"
+  rm -rf "$out" "$tracks"
 }
 trap finish EXIT
 fail() {
@@ -19,22 +23,25 @@ fail() {
   exit 1
 }
 
-setsid bash "$root/scripts/run.sh" >"$out" 2>&1 </dev/null &
-run=$!
-# A first start after a build may take a while under load.
 window=
-for _ in $(seq 1200); do
-  window="$(xdotool search --name '^KESP ver ' 2>/dev/null | head -n1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$run" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "run.sh opened no window"
-copy="$(sed -n 's/^Opening a fresh copy of the sample track .*: //p' "$out")"
-[ -n "$copy" ] && [ -f "$copy" ] || fail "the sample's copy is not there while the window is open"
+start_run() {  # start_run [TRACK...]: run.sh on them, and its window
+  setsid bash "$root/scripts/run.sh" "$@" >"$out" 2>&1 </dev/null &
+  run=$!
+  # A first start after a build may take a while under load.
+  window=
+  for _ in $(seq 1200); do
+    window="$(xdotool search --name '^KESP ver ' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "run.sh opened no window"
+}
 
-# What a window manager sends when the window's close button is clicked.
-python3 - "$window" <<'EOF'
+# Closes the window as a window manager does when its close button is
+# clicked, and waits for run.sh to end well.
+close_window() {
+  python3 - "$window" <<'EOF'
 import ctypes
 import sys
 
@@ -71,14 +78,37 @@ x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay(display)
 EOF
 
-for _ in $(seq 300); do
-  kill -0 "$run" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$run" 2>/dev/null && fail "the window did not close"
-status=0
-wait "$run" || status=$?
-run=
-[ "$status" -eq 0 ] || fail "run.sh ended with $status"
+  for _ in $(seq 300); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$run" 2>/dev/null && fail "the window did not close"
+  status=0
+  wait "$run" || status=$?
+  run=
+  [ "$status" -eq 0 ] || fail "run.sh ended with $status"
+}
+
+start_run
+copy="$(sed -n 's/^Opening a fresh copy of the sample track .*: //p' "$out")"
+[ -n "$copy" ] && [ -f "$copy" ] || fail "the sample's copy is not there while the window is open"
+# The window's icon, from the program's resources: the build tree has no
+# icon theme of its own. xprop lists each size of _NET_WM_ICON.
+icons="$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -ao 'Icon ([0-9]* x [0-9]*)' | sort -V | tr '\n' ' ' || true)"
+[ "$icons" = "Icon (16 x 16) Icon (20 x 20) Icon (24 x 24) Icon (32 x 32) Icon (40 x 40) Icon (48 x 48) Icon (64 x 64) Icon (256 x 256) " ] ||
+  fail "the window's _NET_WM_ICON holds ${icons:-no icon}"
+close_window
 [ ! -e "$(dirname "$copy")" ] || fail "run.sh left its copy of the sample, $copy"
-echo "ok    run.sh opened its window on a copy of the sample, ended well when it was closed and removed the copy"
+echo "ok    run.sh opened its window on a copy of the sample, with its icon at every size, ended well when it was closed and removed the copy"
+
+# Two tracks, one named with a space: both reach the program that shows the
+# window, as it was started.
+cp "$root/samples/sample.trk" "$tracks/first flight.trk"
+cp "$root/samples/sample.trk" "$tracks/second.trk"
+start_run "$tracks/first flight.trk" "$tracks/second.trk"
+pid="$(xdotool getwindowpid "$window")"
+arguments="$(tr '\0' '\n' < "/proc/$pid/cmdline" | tail -n +2)"
+[ "$arguments" = "$(printf '%s\n' "$tracks/first flight.trk" "$tracks/second.trk")" ] ||
+  fail "the window's program was given: $arguments"
+close_window
+echo "ok    run.sh on two tracks opened one window on both, and ended well when it was closed"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Windows program built here: its machine type, that it needs no
-# DLL beyond those of Windows itself, no build time in its header, its icon,
-# the scanner's vector kernels, its manifest, and its version resource with
-# the program's name and the copyright line.
+# DLL beyond those of Windows itself, no build time in its header, its icon
+# in every size, the scanner's vector kernels, its manifest, and its version
+# resource with the program's name and the copyright line.
 # Usage: check-windows-binary.sh PROGRAM.exe x86_64|i686 VERSION
 set -euo pipefail
 program="$1" arch="$2" version="$3"
@@ -21,7 +21,11 @@ esac
 headers="$(TZ=UTC "$objdump" -p "$program")"
 stamp="$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-0}" '+%a %b %e %H:%M:%S %Y')"
 grep -qx "Time/Date"$'\t\t'"$stamp" <<< "$headers" || fail "has a build time in its header, not $stamp"
-[[ "$(wrestool -l "$program")" == *"--type=14 "* ]] || fail "has no icon"
+# The icon in every size Windows asks for: 16 px in a title bar at 100 %
+# scaling up to 256 px in Explorer's largest view, each one square.
+icon_sizes="$(wrestool -x --type=14 "$program" 2>/dev/null | icotool -l - 2>/dev/null |
+              sed -n 's/.* --width=\([0-9]*\) --height=\1 .*/\1/p' | sort -n | tr '\n' ' ' || true)"
+[ "$icon_sizes" = "16 20 24 32 40 48 64 256 " ] || fail "has an icon of the sizes '${icon_sizes}', not 16 to 256"
 # Long paths and the systems it was made for, in the program's manifest.
 manifest="$(wrestool -x --raw --type=24 "$program" 2>/dev/null | tr -d '\0' || true)"
 grep -q '<longPathAware[^>]*>true</longPathAware>' <<< "$manifest" || fail "has no manifest that allows long paths"
@@ -62,5 +66,5 @@ esac
   fail "FileDescription is not \"$description\""
 strings -el "$program" | grep -A1 -x LegalCopyright | grep -q "^Copyright (c) [0-9]* The KESP developers$" ||
   fail "has no copyright line"
-[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon, manifest, vector kernels, version $version"
+[ "$failed" -eq 0 ] && echo "ok    $program: $format, system DLLs only, no build time, icon of 8 sizes, manifest, vector kernels, version $version"
 exit "$failed"

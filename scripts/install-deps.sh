@@ -16,14 +16,15 @@ for need in "$@"; do
   case "$need" in
     # The window's build configures the whole tree, kesp-cli's libraries
     # included, and finds the same on every machine: Qt's configure also
-    # looks for pkg-config, EGL and GLU (scripts/check-run-deps.sh checks it).
+    # looks for pkg-config, EGL and GLU (scripts/check-run-deps.sh checks it),
+    # and rsvg-convert draws the window's icon.
     run)   packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libcli11-dev nlohmann-json3-dev libxxhash-dev
-                      pkgconf libegl-dev libglu1-mesa-dev) ;;
+                      pkgconf libegl-dev libglu1-mesa-dev librsvg2-bin) ;;
     cli)   packages+=(cmake make g++ libcli11-dev nlohmann-json3-dev libxxhash-dev) ;;
     test)  packages+=(cmake make g++ qt6-base-dev fonts-dejavu-core libgtest-dev libcli11-dev nlohmann-json3-dev
-                      libxxhash-dev clang libclang-rt-14-dev strace xvfb xdotool python3) ;;
+                      libxxhash-dev clang libclang-rt-14-dev strace xvfb xdotool x11-utils python3 librsvg2-bin) ;;
     package) packages+=(librsvg2-bin help2man icoutils dpkg-dev fakeroot file desktop-file-utils appstream
-                        shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools) ;;
+                        shared-mime-info libglib2.0-bin lintian zip unzip wixl msitools osslsigncode openssl) ;;
     windows) packages+=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
                         binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev libxxhash-dev wine64 xvfb
                         librsvg2-bin icoutils xdotool x11-apps netpbm) ;;

@@ -3,6 +3,10 @@
 # for 64-bit and 32-bit Windows an installer (.msi) and a zip; and
 # SHA256SUMS over them all. The same commit gives the same .deb and zips,
 # byte for byte: every time stamp in them is the last commit's.
+# Given a code-signing certificate (KESP_SIGN_PKCS12, or KESP_SIGN_CERT and
+# KESP_SIGN_KEY: scripts/sign.sh lists them all), the Windows programs are
+# signed before they are packed, and the installers once made; signed
+# without a time stamp, the zips are still the same for the same key.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run cli package windows
@@ -13,6 +17,15 @@ rm -f "$dist"/kesp* "$dist/SHA256SUMS"
 # strip and the packers take their stamps from it.
 SOURCE_DATE_EPOCH="$(bash "$root/scripts/source-date-epoch.sh")"
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+
+if [ -n "${KESP_SIGN_PKCS12:-}${KESP_SIGN_CERT:-}${KESP_SIGN_KEY:-}" ]; then
+  sign() { bash "$root/scripts/sign.sh" "$@"; }
+  # A mistake in the settings is told now, not after the builds.
+  sign
+else
+  sign() { :; }
+  echo "No code-signing certificate given (KESP_SIGN_PKCS12 or KESP_SIGN_CERT): the Windows programs and installers are unsigned." >&2
+fi
 
 # Debian's hardening, as its own packages are built.
 build="$root/build/package-linux"
@@ -45,10 +58,12 @@ for arch in x86_64 i686; do
   folder="kesp-$version-$bits"
   rm -rf "$stage"
   cmake --install "$build" --strip --prefix "$stage/$folder" >/dev/null
+  sign "$stage/$folder/kesp.exe" "$stage/$folder/kesp-cli.exe"
   reproducible_zip "$stage" "$folder" "$dist/$folder.zip"
   # The installer is made from the zip's files and the icon.
   cp "$build/kesp.ico" "$stage/$folder/"
   bash "$root/scripts/make-msi.sh" "$stage/$folder" "$msi_arch" "$version" "$dist/kesp-$version-$msi_arch.msi"
+  sign "$dist/kesp-$version-$msi_arch.msi"
 done
 
 (cd "$dist" && sha256sum kesp_*.deb kesp-*.zip kesp-*.msi > SHA256SUMS)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds KESP where needed and starts its window on the track given, or on a
-# fresh copy of the bundled sample track.
+# Builds KESP where needed and starts its window on the tracks given, all of
+# them in one window (as "kesp A.trk B.trk" does), or on a fresh copy of the
+# bundled sample track. KESP_JOBS sets the build's parallel jobs
+# (default: every processor).
+# Usage: run.sh [TRACK.trk ...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run
@@ -33,13 +36,13 @@ if [ -t 2 ]; then printf '\r\033[K' >&2; fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "kesp: there is no display to open the window on." >&2
-  echo "Run it under a virtual X server, for example: xvfb-run -a bash scripts/run.sh ${1:-}" >&2
+  echo "Run it under a virtual X server, for example: xvfb-run -a bash scripts/run.sh $*" >&2
   echo "(xvfb-run comes with Debian's package xvfb.)" >&2
   exit 1
 fi
 
 if [ $# -ge 1 ]; then
-  exec "$program" "$1"
+  exec "$program" "$@"
 fi
 # The bundled sample stays as it is; the window edits a copy, removed when
 # the window closes.

@@ -6,8 +6,9 @@
 #   i686      the i686 Windows build's tests under Debian's i386 Wine, its
 #             Linux code run by QEMU's user mode from bookworm-backports
 #   i386      the track library's tests built for Linux i386, under QEMU
-#   packages  the .deb, the Windows zips and installers, built and checked;
-#             both installers installed under Wine
+#   packages  the .deb, the Windows zips and installers, built and checked,
+#             unsigned and signed with a throwaway certificate; both signed
+#             installers installed under Wine
 #   fuzz      the fuzz targets for a bounded time
 # Usage: test.sh [STAGE ...]; with none, every stage in this order.
 # KESP_JOBS sets the build's and CTest's parallel jobs (default: every
@@ -146,7 +147,7 @@ stage_i386() {
     -DKESP_BUILD_PROGRAMS=OFF
 }
 stage_packages() {
-  echo "== packages: the .deb, the Windows zips and installers, built and checked; both installers under Wine"
+  echo "== packages: the .deb, the Windows zips and installers, built and checked, unsigned and signed; both signed installers under Wine"
   # The installer checks start the verb as Explorer does, with a helper of
   # the Windows test builds: built here when a run has not built it yet.
   lay_out_i386_wine
@@ -172,10 +173,28 @@ stage_packages() {
   else
     echo "FAIL  a second build of the same commit gives other packages"; exit 1
   fi
+  # Signed with a throwaway certificate of the run's own, its own authority,
+  # given as a PKCS#12 file with a password; no time stamp, which would need
+  # the network. The installers are checked signed: a player gets them so.
+  local signing="$root/build/signing-test"
+  rm -rf "$signing" && mkdir -p "$signing"
+  cp "$root"/dist/kesp-*.zip "$signing/"
+  openssl req -x509 -newkey rsa:3072 -nodes -days 2 -subj "/CN=KESP test signer" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
+  printf 'not a secret\n' > "$signing/password"
+  openssl pkcs12 -export -in "$signing/cert.pem" -inkey "$signing/key.pem" -passout "file:$signing/password" \
+    -out "$signing/kesp.p12"
+  KESP_SIGN_PKCS12="$signing/kesp.p12" KESP_SIGN_PASSWORD_FILE="$signing/password" \
+    bash "$root/scripts/package.sh" >/dev/null
+  bash "$root/scripts/check-packages.sh" "$signing/cert.pem" "$signing/key.pem" "$signing"
   local version arch
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/package-linux/CMakeCache.txt")"
   # Each check takes a few minutes; one that hangs in Wine fails the run.
   for arch in x64 x86; do timeout 1500 bash "$root/scripts/check-installer.sh" "$version" "$arch"; done
+  # dist/ is left as package.sh leaves it, unsigned: nothing signed with the
+  # throwaway certificate is left to be taken for a release.
+  bash "$root/scripts/package.sh" >/dev/null
 }
 stage_fuzz() {
   echo "== fuzz targets, 30 s each"

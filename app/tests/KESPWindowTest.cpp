@@ -80,6 +80,18 @@ private slots:
         QCOMPARE(order, kesp::testing::kTabStops);
     }
 
+    // The sizes Windows asks an icon for, which the window carries too.
+    void theWindowHasTheProgramsIconAtEverySize() {
+        Start(std::nullopt);
+        const QIcon icon = form->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (const int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QStringLiteral("no %1 px icon").arg(side)));
+            QCOMPARE(icon.pixmap(QSize(side, side)).size(), QSize(side, side));
+        }
+    }
+
     void startsWithoutATrack() {
         Start(std::nullopt);
         const kesp::testing::Shown shown = Read();
