@@ -93,6 +93,27 @@ inline constexpr std::array<ControlRow, 11> kControls{{
     {ControlId::StatusBar1, "StatusBar1", "", ControlKind::StatusLine, {0, 258, 192, 19}, false, 10, nullptr},
 }};
 
+// The list of the tracks open, shown only while two or more are: to the
+// right of the controls above, which keep their places; the window grows by
+// it and can then be resized, the list with it. Tab reaches it after them.
+struct TrackListRow {
+    const char* name;
+    Place place;   // in the window's client area, at the window's first size with the list
+    int tabOrder;
+};
+inline constexpr TrackListRow kTrackList{"LV_Tracks", {192, 8, 440, 261}, 11};
+
+// The window's client area while the list is shown, at first and at its smallest.
+inline constexpr Place kWindowWithListPlace{kWindowPlace.left, kWindowPlace.top,
+                                            kTrackList.place.left + kTrackList.place.width + 8, kWindowPlace.height};
+
+// The list's columns: the track's file name, one per option in the order of
+// kesp::kEntries, and what became of the track.
+inline constexpr std::array<const char*, 7> kTrackColumns{
+    {"Track", "Aircraft switching", "Labels", "External views", "Map view", "Map view filter", "State"}};
+inline constexpr std::size_t kNameColumn = 0;
+inline constexpr std::size_t kStateColumn = kTrackColumns.size() - 1;
+
 constexpr std::size_t IndexOf(ControlId id) { return static_cast<std::size_t>(id); }
 constexpr const ControlRow& RowOf(ControlId id) { return kControls[IndexOf(id)]; }
 

@@ -100,11 +100,11 @@ struct Tally {
     std::vector<std::int32_t> shown;
 };
 
-Tally TallyOf(const std::vector<Track>& tracks, Option option) {
+Tally TallyOf(const std::vector<const Track*>& tracks, Option option) {
     Tally tally;
     std::vector<std::int32_t> held;
-    for (const Track& track : tracks) {
-        const kesp::form::EntryRead& entry = track.entries[IndexOf(option)];
+    for (const Track* track : tracks) {
+        const kesp::form::EntryRead& entry = track->entries[IndexOf(option)];
         if (!entry.settled) continue;
         if (!entry.found()) {
             ++tally.missing;
@@ -162,6 +162,41 @@ std::string FailedTracks(std::size_t total, const std::vector<std::string>& reas
     return text;
 }
 
+// An option's column: "on", "off", the filter's units ("own, allied,
+// enemy", "off" for none of them), "none" where the track has no such
+// entry, and a value KESP does not understand as it stands, quoted ("x",
+// "1... for one longer than a character).
+std::string ValueText(const kesp::Entry& entry, const kesp::form::EntryRead& read) {
+    if (!read.settled) return {};
+    if (!read.found()) return "none";
+    if (read.shape == kesp::ValueShape::Missing) return "no value";
+    if (read.shape == kesp::ValueShape::Empty) return "\"\"";
+    const bool single = read.shape == kesp::ValueShape::SingleCharacter;
+    if (single && kesp::Understood(entry.encoding, read.expected)) {
+        if (entry.encoding == kesp::Encoding::Flag) return kesp::DecodeFlag(read.expected) ? "on" : "off";
+        const kesp::ViewFilter filter = kesp::FilterFromDigit(kesp::DecodeDigit(read.expected));
+        std::string units;
+        for (const auto& [shown, name] : {std::pair{filter.myPlane, "own"}, {filter.allied, "allied"}, {filter.enemy, "enemy"}})
+            if (shown) units += (units.empty() ? "" : ", ") + std::string(name);
+        return units.empty() ? "off" : units;
+    }
+    const std::string quoted = kesp::QuotedByte(read.expected);
+    return single ? quoted : quoted.substr(0, quoted.size() - 1) + "...";
+}
+
+// A track as it is named, before its load.
+Track Unread(const std::string& name) {
+    Track track;
+    track.name = name;
+    return track;
+}
+
+bool Changes(const std::vector<kesp::ValueChange>& plan) {
+    return std::any_of(plan.begin(), plan.end(), [](const kesp::ValueChange& change) {
+        return change.value != change.expected;
+    });
+}
+
 }  // namespace
 
 TKESPMainForm::TKESPMainForm(kesp::form::OpenDialog& dialog) : OpenDialog1(dialog) {}
@@ -198,7 +233,7 @@ void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         const std::string name = kesp::sys::AbsolutePath(path);
         if (std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.name == name; }) == tracks_.end())
-            tracks_.push_back({name, {}, {}, false});
+            tracks_.push_back(Unread(name));
     }
     TrackFileName = tracks_.front().name;
     view.BT_Save.enabled = false;
@@ -229,8 +264,10 @@ void TKESPMainForm::CB_MapViewClick() {
 
 void TKESPMainForm::ShowCount(const std::string& prefix) {
     if (tracks_.empty()) return void(view.StatusBar1.clear());
+    const std::size_t edited = EditedTracks().size();
+    const std::string selected = edited < tracks_.size() ? std::to_string(edited) + " of " : "";
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
-                                                     : std::to_string(tracks_.size()) + " tracks");
+                                                     : selected + std::to_string(tracks_.size()) + " tracks");
 }
 
 void TKESPMainForm::ResetOptionControls() {
@@ -252,7 +289,7 @@ void TKESPMainForm::ResetOptionControls() {
 
 void TKESPMainForm::ReadOptionsFromFile() {
     ResetOptionControls();
-    for (Track& track : tracks_) track = {track.name, {}, {}, false};
+    for (Track& track : tracks_) track = Unread(track.name);
     if (tracks_.size() == 1) {
         // An error ends the load where it happened; the boxes show what was
         // read before it.
@@ -315,7 +352,7 @@ void TKESPMainForm::ReadTrack(Track& track) {
                                          : GetValue(track.name, at, &value);
         // Only a value this program understands, a single character, may be
         // rewritten; any other is shown as read but left alone.
-        read = {true, found[i], decoded, kesp::WhyNotEditable(entry, value), value.byte};
+        read = {true, found[i], decoded, kesp::WhyNotEditable(entry, value), value.byte, value.shape};
     }
 }
 
@@ -334,7 +371,8 @@ void TKESPMainForm::ShowTracks() {
 
 void TKESPMainForm::ShowFlag(Option option) {
     Control& box = view.*BoxOf(option);
-    const Tally tally = TallyOf(tracks_, option);
+    const std::vector<const Track*> edited = EditedTracks();
+    const Tally tally = TallyOf(edited, option);
     box.enabled = tally.editable > 0;
     if (box.enabled) view.BT_Save.enabled = true;
     ShowAgreement(box, std::vector<bool>(tally.shown.begin(), tally.shown.end()));
@@ -343,15 +381,16 @@ void TKESPMainForm::ShowFlag(Option option) {
         if (!read.settled) return;
         if (!read.found()) return void(box.hint = NoEntryHint(kesp::EntryFor(option)));
         if (!read.editable()) box.hint = Hint(read.whyNotEditable);
-    } else if (tally.editable < tracks_.size()) {
-        box.hint = CountHint(tally, tracks_.size());
+    } else if (tally.editable < edited.size()) {
+        box.hint = CountHint(tally, edited.size());
     }
     // The group follows the tick whenever it changes, a load's too.
     if (option == Option::MapView && !tally.shown.empty()) CB_MapViewClick();
 }
 
 void TKESPMainForm::ShowFilter() {
-    const Tally tally = TallyOf(tracks_, Option::MapViewFilter);
+    const std::vector<const Track*> edited = EditedTracks();
+    const Tally tally = TallyOf(edited, Option::MapViewFilter);
     if (tally.editable > 0) view.BT_Save.enabled = true;
     for (std::size_t bit = 0; bit < std::size(kFilterBoxes); ++bit) {
         std::vector<bool> values;
@@ -379,19 +418,31 @@ void TKESPMainForm::ShowFilter() {
         view.GB_Mapviewfilter.hint = Hint(read.whyNotEditable);
         return filterBoxesEnabled(false, Hint(read.whyNotEditable));
     }
-    if (tally.editable == tracks_.size()) return;
+    if (tally.editable == edited.size()) return;
     if (tally.editable + tally.notUnderstood == 0) {
         view.GB_Mapviewfilter.hint =
             Hint("These tracks have no \"" + std::string(kesp::EntryFor(Option::MapViewFilter).name()) +
                  "\" entry, so the map view filter is not saved");
         return;
     }
-    view.GB_Mapviewfilter.hint = CountHint(tally, tracks_.size());
+    view.GB_Mapviewfilter.hint = CountHint(tally, edited.size());
     filterBoxesEnabled(tally.editable > 0, view.GB_Mapviewfilter.hint);
+}
+
+std::vector<const Track*> TKESPMainForm::EditedTracks() const {
+    std::vector<const Track*> edited;
+    for (const Track& track : tracks_)
+        if (track.selected) edited.push_back(&track);
+    if (edited.empty())
+        for (const Track& track : tracks_) edited.push_back(&track);
+    return edited;
 }
 
 std::vector<kesp::ValueChange> TKESPMainForm::PlanOf(const Track& track) const {
     std::vector<kesp::ValueChange> plan;
+    // Rows selected, the boxes stand for those tracks alone.
+    const bool someSelected = std::any_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
+    if (someSelected && !track.selected) return plan;
     for (const kesp::Entry& entry : kesp::kEntries) {
         const kesp::form::EntryRead& read = track.entries[IndexOf(entry.option)];
         if (!read.editable()) continue;
@@ -428,15 +479,17 @@ void TKESPMainForm::BT_SaveClick() {
     std::vector<std::string> reasons;
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         if (plans[i].empty()) continue;
-        if (const auto error = kesp::form::Guarded([&] { SaveTrack(tracks_[i], plans[i]); }))
-            reasons.push_back(Reason(tracks_[i].name, *error));
+        Track& track = tracks_[i];
+        const auto error = kesp::form::Guarded([&] { SaveTrack(track, plans[i]); });
+        track.saved = error ? Track::Saved::No : Track::Saved::Yes;
+        track.notSavedWhy = error.value_or(std::string());
+        if (error) reasons.push_back(Reason(track.name, *error));
     }
-    const std::string total = std::to_string(tracks_.size());
+    const std::size_t edited = EditedTracks().size();
+    const std::string total = std::to_string(edited);
     view.StatusBar1 = reasons.empty() ? "Saved " + total + " tracks"
-                                      : "Saved " + std::to_string(tracks_.size() - reasons.size()) + " of " + total +
-                                            " tracks";
-    if (!reasons.empty())
-        throw std::runtime_error(FailedTracks(tracks_.size(), reasons, "was not saved", "were not saved"));
+                                      : "Saved " + std::to_string(edited - reasons.size()) + " of " + total + " tracks";
+    if (!reasons.empty()) throw std::runtime_error(FailedTracks(edited, reasons, "was not saved", "were not saved"));
 }
 
 void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>& plan) {
@@ -547,4 +600,66 @@ void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, const kesp::ValueChang
 
 void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
     SetValue(Track, Change);
+}
+
+std::vector<kesp::form::TrackRow> TKESPMainForm::TrackRows() const {
+    std::vector<kesp::form::TrackRow> rows;
+    if (tracks_.size() < 2) return rows;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const Track& track = tracks_[i];
+        kesp::form::TrackRow& row = rows.emplace_back();
+        row.track = i;
+        row.path = track.name;
+        row.selected = track.selected;
+        row.texts[kesp::form::kNameColumn] = kesp::form::FileNamePart(track.name);
+        for (std::size_t e = 0; e < kesp::kEntries.size(); ++e)
+            row.texts[e + 1] = ValueText(kesp::kEntries[e], track.entries[e]);
+        // A failure is told until the next save, and a change waiting for
+        // Save before a save that went through.
+        std::string& state = row.texts[kesp::form::kStateColumn];
+        if (track.saved == Track::Saved::No)
+            state = "Not saved: " + track.notSavedWhy;
+        else if (Changes(PlanOf(track)))
+            state = "Changed in the window";
+        else
+            state = track.saved == Track::Saved::Yes ? "Saved" : "As opened";
+    }
+    if (!sort_.column) return rows;
+    const std::size_t column = *sort_.column;
+    std::stable_sort(rows.begin(), rows.end(), [&](const kesp::form::TrackRow& a, const kesp::form::TrackRow& b) {
+        return sort_.descending ? b.texts[column] < a.texts[column] : a.texts[column] < b.texts[column];
+    });
+    return rows;
+}
+
+void TKESPMainForm::TrackColumnClicked(std::size_t column) {
+    if (column >= kesp::form::kTrackColumns.size()) return;
+    sort_.descending = sort_.column == column && !sort_.descending;
+    sort_.column = column;
+}
+
+void TKESPMainForm::SelectRows(const std::vector<std::size_t>& rows) {
+    const std::vector<kesp::form::TrackRow> shown = TrackRows();
+    std::vector<bool> selected(tracks_.size(), false);
+    for (std::size_t row : rows)
+        if (row < shown.size()) selected[shown[row].track] = true;
+    bool changed = false;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) changed = changed || tracks_[i].selected != selected[i];
+    if (!changed) return;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) tracks_[i].selected = selected[i];
+    // The boxes show what the tracks now edited hold.
+    ShowStoredValues();
+}
+
+void TKESPMainForm::RemoveSelectedTracks() {
+    const auto removed = std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
+    if (removed == tracks_.end()) return;
+    tracks_.erase(removed, tracks_.end());
+    ShowStoredValues();
+}
+
+void TKESPMainForm::ShowStoredValues() {
+    ResetOptionControls();
+    view.BT_Save.enabled = false;
+    ShowTracks();
 }

@@ -43,6 +43,7 @@ std::string Joined(const Names& lines) {
 Q_DECLARE_METATYPE(kesp::testing::LoadCase)
 Q_DECLARE_METATYPE(kesp::testing::SaveCase)
 Q_DECLARE_METATYPE(kesp::testing::TracksCase)
+Q_DECLARE_METATYPE(kesp::testing::ListCase)
 
 class KESPWindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
@@ -270,6 +271,17 @@ private slots:
     void tracksCases() {
         QFETCH(kesp::testing::TracksCase, c);
         const Names differences = RunTracksCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    void listCases_data() {
+        QTest::addColumn<kesp::testing::ListCase>("c");
+        for (const auto& c : kesp::testing::ListCases()) QTest::newRow(c.name) << c;
+    }
+
+    void listCases() {
+        QFETCH(kesp::testing::ListCase, c);
+        const Names differences = RunListCase(*this, c);
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 

@@ -71,6 +71,16 @@ TEST_P(FormTracks, ShowAndSaveSeveralTracks) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormTracks, ::testing::ValuesIn(TracksCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
+class FormList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(FormList, ShowsSortsAndTakesOutTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunListCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormList, ::testing::ValuesIn(ListCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
 // With several tracks a tooltip says in how many the box can be used, and
 // why not in the others; one that every track holds editable has none.
 TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {

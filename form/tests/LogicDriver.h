@@ -34,6 +34,11 @@ public:
     using FormDriver::Click;
     Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
     std::vector<std::string> Errors() override { return errors; }
+    ListShown ReadList() override;
+    WindowShape Shape() override;
+    void ClickListHeader(std::size_t column) override;
+    void SelectListRows(const std::vector<std::size_t>& rows) override;
+    void PressInList(ListKey key) override;
 
     void Open(const std::string& path);
     void Open(const std::vector<std::string>& paths);
@@ -42,6 +47,9 @@ public:
     std::vector<std::string> Enabled();  // in the order of kControls
     const std::string& Status() const { return form.view.StatusBar1; }
     kesp::form::Control& ControlNamed(const std::string& name);
+
+private:
+    void Run(const std::function<void()>& handler);
 };
 
 }  // namespace kesp::testing

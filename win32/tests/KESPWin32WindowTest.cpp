@@ -46,6 +46,79 @@ public:
     using FormDriver::Start;
     Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
     Names Errors() override { return errors; }
+    ListShown ReadList() override {
+        ListShown list;
+        const HWND view = window->TrackList();
+        // The window is not on screen: the list's own style says whether it is shown.
+        if (!(::GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE)) return list;
+        const auto rows = static_cast<int>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+            std::vector<std::string>& texts = list.rows.emplace_back();
+            for (std::size_t column = 0; column < kesp::form::kTrackColumns.size(); ++column) {
+                wchar_t text[1024] = {};
+                LVITEMW item{};
+                item.iSubItem = static_cast<int>(column);
+                item.pszText = text;
+                item.cchTextMax = 1024;
+                ::SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+                texts.push_back(sys::Narrow(text));
+            }
+            // What the list asks its parent for, the mouse over the name.
+            wchar_t tip[1024] = {};
+            NMLVGETINFOTIPW info{};
+            info.hdr = {view, static_cast<UINT_PTR>(::GetDlgCtrlID(view)), LVN_GETINFOTIPW};
+            info.pszText = tip;
+            info.cchTextMax = 1024;
+            info.iItem = row;
+            ::SendMessageW(window->handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+            list.tips.push_back(sys::Narrow(tip));
+            if (::SendMessageW(view, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED)
+                list.selected.push_back(static_cast<std::size_t>(row));
+        }
+        return list;
+    }
+    WindowShape Shape() override {
+        RECT client{};
+        ::GetClientRect(window->handle(), &client);
+        return {client.right, client.bottom, (::GetWindowLongPtrW(window->handle(), GWL_STYLE) & WS_THICKFRAME) != 0,
+                (::GetWindowLongPtrW(window->TrackList(), GWL_STYLE) & WS_VISIBLE) != 0};
+    }
+    // A press and release of the mouse on the header's item, which the list
+    // passes on as a click on its column.
+    void ClickListHeader(std::size_t column) override {
+        const HWND header = reinterpret_cast<HWND>(::SendMessageW(window->TrackList(), LVM_GETHEADER, 0, 0));
+        RECT item{};
+        ::SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&item));
+        const LPARAM middle = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ::SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        ::SendMessageW(header, WM_LBUTTONUP, 0, middle);
+        Pump();
+    }
+    // The items' states as the list sets them on clicks with Ctrl, with the
+    // notices the clicks give.
+    void SelectListRows(const std::vector<std::size_t>& rows) override {
+        const HWND view = window->TrackList();
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+        state.state = LVIS_SELECTED;
+        for (std::size_t row : rows) ::SendMessageW(view, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        Pump();
+    }
+    void PressInList(ListKey key) override {
+        const HWND view = window->TrackList();
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        const bool control = key == ListKey::SelectAll;
+        if (control) keys[VK_CONTROL] = 0x80;
+        ::SetKeyboardState(keys);
+        const WPARAM pressed = control ? 'A' : VK_DELETE;
+        ::PostMessageW(view, WM_KEYDOWN, pressed, 0);
+        ::PostMessageW(view, WM_KEYUP, pressed, 0);
+        Pump();
+        keys[VK_CONTROL] = 0;
+        ::SetKeyboardState(keys);
+    }
 
 protected:
     std::unique_ptr<TKESPWin32Window> window;
@@ -409,6 +482,13 @@ TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
     EXPECT_EQ(Mixed(), Names{"CB_Aircraftswitching"});
     EXPECT_EQ(errors, Names{});
 }
+
+class Win32List : public Win32Window, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(Win32List, ShowsSortsAndTakesOutTracks) { EXPECT_EQ(RunListCase(*this, GetParam()), Names{}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
 class Win32Tracks : public Win32Window, public ::testing::WithParamInterface<TracksCase> {};
 
