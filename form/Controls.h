@@ -16,9 +16,11 @@ struct Control {
     bool ticked = false;
     bool enabled = false;
     std::string hint;  // why it cannot be used, or in how many tracks it can; or empty
-    // A check box in its third state: the tracks open differ. A click ticks
-    // it; only the next open makes it mixed again.
+    // A check box in its third state: each track keeps its own value.
     bool mixed = false;
+    // The tracks differ: a click turns the box from mixed to ticked, to
+    // clear and to mixed again.
+    bool mixable = false;
 };
 
 struct View {
@@ -28,10 +30,10 @@ struct View {
     Control CB_MapView;
     Control GB_Mapviewfilter;
     // The filter boxes can be used while both they and their group are enabled.
-    Control CB_ViewsFilterMy{false, true, {}, false};
-    Control CB_ViewsFilterAllied{false, true, {}, false};
-    Control CB_ViewsFilterEnemy{false, true, {}, false};
-    Control BT_Open{false, true, {}, false};
+    Control CB_ViewsFilterMy{false, true, {}, false, false};
+    Control CB_ViewsFilterAllied{false, true, {}, false, false};
+    Control CB_ViewsFilterEnemy{false, true, {}, false, false};
+    Control BT_Open{false, true, {}, false, false};
     Control BT_Save;
     std::string StatusBar1;  // names as the file layer takes them: UTF-8, or a POSIX name's own bytes
 };

@@ -145,6 +145,7 @@ void ShowAgreement(Control& box, const std::vector<bool>& values) {
     bool agree = true;
     for (bool value : values) agree = agree && value == values.front();
     box.mixed = !agree;
+    box.mixable = !agree;
     box.ticked = agree && values.front();
 }
 
@@ -244,10 +245,15 @@ void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
     using kesp::form::ControlId;
     const kesp::form::ControlRow& row = kesp::form::RowOf(id);
     if (row.kind == kesp::form::ControlKind::CheckBox) {
+        // The window has turned a two-state box already; clear turned ticked
+        // is mixed where the tracks differ.
         Control& box = view.*row.state;
         if (box.mixed) {
             box.mixed = false;
             box.ticked = true;
+        } else if (box.mixable && box.ticked) {
+            box.mixed = true;
+            box.ticked = false;
         }
     }
     switch (id) {
@@ -276,6 +282,7 @@ void TKESPMainForm::ResetOptionControls() {
         box.enabled = false;
         box.hint.clear();
         box.mixed = false;
+        box.mixable = false;
     }
     view.GB_Mapviewfilter.enabled = false;
     view.GB_Mapviewfilter.hint.clear();
@@ -283,6 +290,7 @@ void TKESPMainForm::ResetOptionControls() {
         (view.*box).enabled = true;
         (view.*box).hint.clear();
         (view.*box).mixed = false;
+        (view.*box).mixable = false;
     }
     for (const kesp::Entry& entry : kesp::kEntries) PositionOf(entry.option) = -1;
 }

@@ -285,8 +285,8 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
-    // The mixed state is Qt's own third state; a click leaves it for good,
-    // and the box then takes two states only.
+    // The mixed state is Qt's own third state; a click leaves it, the box
+    // then takes two states until a click on it clear makes it mixed again.
     void aMixedBoxIsQtsThirdState() {
         TempDir dir;
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
@@ -299,11 +299,11 @@ private slots:
         QCOMPARE(box->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
         QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
         QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString());
-        const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::Checked};
+        const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked, Qt::Checked};
         for (Qt::CheckState state : states) {
             Click("CB_Aircraftswitching");
             QCOMPARE(box->checkState(), state);
-            QVERIFY(!box->isTristate());
+            QCOMPARE(box->isTristate(), state == Qt::PartiallyChecked);
         }
         QVERIFY(errors.isEmpty());
     }

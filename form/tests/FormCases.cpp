@@ -133,6 +133,18 @@ std::vector<TracksCase> TracksCases() {
          "Saved 3 tracks",
          {FullTrack("0", "1", "1", "1", "7"), FullTrack("0", "1", "1", "0", "3"), FullTrack("0", "1", "1", "1", "7")},
          std::nullopt},
+        // A third click makes a mixed box mixed again: a save then keeps
+        // each track's own value, the filter's bit by bit.
+        {"a mixed box turns ticked, clear and mixed again",
+         differing,
+         {"CB_Aircraftswitching", "CB_Aircraftswitching", "CB_Aircraftswitching", "CB_ViewsFilterMy",
+          "CB_ViewsFilterMy", "CB_ViewsFilterMy", "CB_ViewsFilterEnemy", "BT_Save"},
+         {"CB_ExternalViews", "CB_ViewsFilterAllied", "CB_ViewsFilterEnemy"},
+         {"CB_Aircraftswitching", "CB_Labels", "CB_MapView", "CB_ViewsFilterMy"},
+         all,
+         "Saved 3 tracks",
+         {FullTrack("1", "0", "1", "1", "6"), FullTrack("0", "0", "1", "0", "7"), FullTrack("1", "1", "1", "1", "6")},
+         std::nullopt},
         {"a track changed by another program meanwhile is not saved, the others are",
          {same, same, same},
          {"CB_Labels", "BT_Save"},

@@ -499,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32Tracks, ::testing::ValuesIn(TracksCases()),
 
 // A mixed box is a three-state button the system leaves alone on a click
 // (BS_3STATE), shown indeterminate; the logic ticks it, and from then on it
-// is a box that toggles by itself again.
+// is a box that toggles by itself again, until a click on it clear makes it
+// mixed again.
 TEST_F(Win32Window, AMixedBoxIsTheSystemsThirdState) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
@@ -510,10 +511,10 @@ TEST_F(Win32Window, AMixedBoxIsTheSystemsThirdState) {
     EXPECT_EQ(type(), static_cast<DWORD>(BS_3STATE));
     EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), BST_INDETERMINATE);
     EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_STYLE) & WS_TABSTOP);
-    for (LRESULT state : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+    for (LRESULT state : {BST_CHECKED, BST_UNCHECKED, BST_INDETERMINATE, BST_CHECKED}) {
         Click("CB_Aircraftswitching");
         EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), state);
-        EXPECT_EQ(type(), static_cast<DWORD>(BS_AUTOCHECKBOX));
+        EXPECT_EQ(type(), static_cast<DWORD>(state == BST_INDETERMINATE ? BS_3STATE : BS_AUTOCHECKBOX));
     }
     EXPECT_EQ(errors, Names{});
 }
