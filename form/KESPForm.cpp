@@ -259,9 +259,12 @@ void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
     switch (id) {
     case ControlId::BT_Open: return BT_OpenClick();
     case ControlId::BT_Save: return BT_SaveClick();
-    case ControlId::CB_MapView: return CB_MapViewClick();
-    default: return;
+    case ControlId::CB_MapView: CB_MapViewClick(); break;
+    default: break;
     }
+    // Of several tracks, the status line says whether the boxes now hold
+    // anything a save would write; a save's count goes with the first change after it.
+    if (row.kind == kesp::form::ControlKind::CheckBox && tracks_.size() > 1) ShowCount({});
 }
 
 void TKESPMainForm::CB_MapViewClick() {
@@ -272,8 +275,10 @@ void TKESPMainForm::ShowCount(const std::string& prefix) {
     if (tracks_.empty()) return void(view.StatusBar1.clear());
     const std::size_t edited = EditedTracks().size();
     const std::string selected = edited < tracks_.size() ? std::to_string(edited) + " of " : "";
+    const bool pending = std::any_of(tracks_.begin(), tracks_.end(), [this](const Track& t) { return Changes(PlanOf(t)); });
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
-                                                     : selected + std::to_string(tracks_.size()) + " tracks");
+                                                     : selected + std::to_string(tracks_.size()) + " tracks" +
+                                                           (pending ? ", not saved" : ""));
 }
 
 void TKESPMainForm::ResetOptionControls() {
