@@ -138,6 +138,19 @@ std::string CountHint(const Tally& tally, std::size_t tracks) {
     return Hint(text);
 }
 
+// A box's tooltip of several tracks: how many hold it on and off, "On in
+// 27, off in 13.", and where not every track holds the entry editable, in
+// how many it does. `values` are the editable ones, if any.
+std::string TracksHint(const Tally& tally, std::size_t tracks, const std::vector<bool>& values) {
+    std::string text;
+    if (tally.editable > 0) {
+        const auto on = static_cast<std::size_t>(std::count(values.begin(), values.end(), true));
+        text = Hint("On in " + std::to_string(on) + ", off in " + std::to_string(values.size() - on));
+    }
+    if (tally.editable < tracks) text += (text.empty() ? "" : " ") + CountHint(tally, tracks);
+    return text;
+}
+
 // Ticked or clear where the values agree, mixed where they differ; as it
 // was where no track holds a value.
 void ShowAgreement(Control& box, const std::vector<bool>& values) {
@@ -394,8 +407,8 @@ void TKESPMainForm::ShowFlag(Option option) {
         if (!read.settled) return;
         if (!read.found()) return void(box.hint = NoEntryHint(kesp::EntryFor(option)));
         if (!read.editable()) box.hint = Hint(read.whyNotEditable);
-    } else if (tally.editable < edited.size()) {
-        box.hint = CountHint(tally, edited.size());
+    } else {
+        box.hint = TracksHint(tally, edited.size(), std::vector<bool>(tally.shown.begin(), tally.shown.end()));
     }
     // The group follows the tick whenever it changes, a load's too.
     if (option == Option::MapView && !tally.shown.empty()) CB_MapViewClick();
@@ -416,6 +429,14 @@ void TKESPMainForm::ShowFilter() {
             (view.*box).hint = hint;
         }
     };
+    // Of several tracks each box counts its own unit's bit.
+    const auto countBits = [&] {
+        for (std::size_t bit = 0; bit < std::size(kFilterBoxes); ++bit) {
+            std::vector<bool> values;
+            for (std::int32_t digit : tally.shown) values.push_back(((digit >> bit) & 1) != 0);
+            (view.*kFilterBoxes[bit]).hint = TracksHint(tally, edited.size(), values);
+        }
+    };
     // The boxes stay usable with Map view where no track holds the entry, but
     // nothing of them is saved.
     if (tracks_.size() == 1) {
@@ -431,15 +452,16 @@ void TKESPMainForm::ShowFilter() {
         view.GB_Mapviewfilter.hint = Hint(read.whyNotEditable);
         return filterBoxesEnabled(false, Hint(read.whyNotEditable));
     }
-    if (tally.editable == edited.size()) return;
+    if (tally.editable == edited.size()) return countBits();
     if (tally.editable + tally.notUnderstood == 0) {
         view.GB_Mapviewfilter.hint =
             Hint("These tracks have no \"" + std::string(kesp::EntryFor(Option::MapViewFilter).name()) +
                  "\" entry, so the map view filter is not saved");
-        return;
+        return countBits();
     }
     view.GB_Mapviewfilter.hint = CountHint(tally, edited.size());
     filterBoxesEnabled(tally.editable > 0, view.GB_Mapviewfilter.hint);
+    countBits();
 }
 
 std::vector<const Track*> TKESPMainForm::EditedTracks() const {

@@ -294,18 +294,32 @@ void TKESPWin32Window::CreateControls() {
         if (row->kind == ControlKind::StatusLine) {
             int whole = -1;
             ::SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
-            continue;
         }
-        // Hints show also over a disabled control: the tool is its place in the parent.
+    }
+    AddTools();
+    CreateTrackList();
+}
+
+// An enabled control takes the mouse itself: its tool is the control. A
+// disabled one does not, nor a group box, which lets the mouse through: the
+// window gets it, and there the control's place is its tool. The boxes'
+// places come before their group's, which holds them.
+void TKESPWin32Window::AddTools() {
+    const auto add = [this](const ControlRow& row) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_SUBCLASS;
-        tool.hwnd = parent;
-        tool.uId = static_cast<UINT_PTR>(IdOf(row->id));
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_.get();
+        tool.uId = reinterpret_cast<UINT_PTR>(Control(row.id));
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
-    CreateTrackList();
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = static_cast<UINT_PTR>(IdOf(row.id));
+        ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    for (bool inGroup : {true, false})
+        for (const ControlRow& row : kControls)
+            if (row.state && row.inGroup == inGroup) add(row);
 }
 
 // Made last, hidden: Tab reaches it after the other controls, once it is shown.
@@ -363,11 +377,15 @@ void TKESPWin32Window::Layout(UINT dpi) {
                          Scaled(row.place.left + row.place.width, dpi), Scaled(row.place.top + row.place.height, dpi)};
         ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        // The place in the window's client area, where a box in the group is
+        // further in by the group's place.
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.hwnd = ::GetParent(control);
+        tool.hwnd = window_.get();
         tool.uId = static_cast<UINT_PTR>(IdOf(row.id));
         tool.rect = place;
+        const kesp::form::Place& group = kesp::form::RowOf(ControlId::GB_Mapviewfilter).place;
+        if (row.inGroup) ::OffsetRect(&tool.rect, Scaled(group.left, dpi), Scaled(group.top, dpi));
         ::SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     const HWND list = TrackList();
@@ -637,7 +655,10 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             static std::wstring hint;  // lives until the tooltip has copied it
-            const std::optional<ControlId> id = ControlOfId(header->idFrom);
+            const bool ownTool = info->uFlags & TTF_IDISHWND;
+            const std::optional<ControlId> id =
+                ControlOfId(ownTool ? static_cast<WPARAM>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)))
+                                    : header->idFrom);
             const ControlRow* row = id ? &kesp::form::RowOf(*id) : nullptr;
             hint = row && row->state ? kesp::sys::Widen((form_.view.*row->state).hint) : std::wstring();
             info->lpszText = hint.data();

@@ -45,6 +45,7 @@ public:
     // A control by its place in the control table.
     HWND Control(kesp::form::ControlId id) const;
     HWND TrackList() const;
+    HWND Tooltip() const { return tooltip_; }
     const TKESPMainForm& logic() const { return form_; }
     // What the system drops on the window goes here; tests drop through it too.
     IDropTarget* dropTarget() const { return dropTarget_.get(); }
@@ -65,6 +66,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void Layout(UINT dpi);
+    void AddTools();
     void CreateTrackList();
     // The list fills what the window has to the right of the controls.
     void PlaceTrackList();

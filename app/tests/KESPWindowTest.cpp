@@ -44,6 +44,7 @@ Q_DECLARE_METATYPE(kesp::testing::LoadCase)
 Q_DECLARE_METATYPE(kesp::testing::SaveCase)
 Q_DECLARE_METATYPE(kesp::testing::TracksCase)
 Q_DECLARE_METATYPE(kesp::testing::ListCase)
+Q_DECLARE_METATYPE(kesp::testing::HintsCase)
 
 class KESPWindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
@@ -285,6 +286,17 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
+    void hintsCases_data() {
+        QTest::addColumn<kesp::testing::HintsCase>("c");
+        for (const auto& c : kesp::testing::HintsCases()) QTest::newRow(c.name) << c;
+    }
+
+    void hintsCases() {
+        QFETCH(kesp::testing::HintsCase, c);
+        const Names differences = RunHintsCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
     // The mixed state is Qt's own third state; a click leaves it, the box
     // then takes two states until a click on it clear makes it mixed again.
     void aMixedBoxIsQtsThirdState() {
@@ -296,9 +308,10 @@ private slots:
         auto* box = Find<QCheckBox>("CB_Aircraftswitching");
         QVERIFY(box->isTristate());
         QCOMPARE(box->checkState(), Qt::PartiallyChecked);
-        QCOMPARE(box->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
-        QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
-        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString());
+        QCOMPARE(box->toolTip(), QString("On in 1, off in 1. In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(),
+                 QString("On in 0, off in 2. In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString("On in 1, off in 2."));
         const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked, Qt::Checked};
         for (Qt::CheckState state : states) {
             Click("CB_Aircraftswitching");

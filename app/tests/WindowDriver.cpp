@@ -120,3 +120,11 @@ void WindowDriver::PressInList(kesp::testing::ListKey key) {
     else
         QTest::keyClick(view, Qt::Key_Delete);
 }
+
+// Qt shows a widget's tooltip whether it is enabled or not.
+std::vector<std::string> WindowDriver::Hints() {
+    std::vector<std::string> hints;
+    for (const std::string& name : kesp::testing::kControls)
+        hints.push_back(Find<QWidget>(QString::fromStdString(name))->toolTip().toStdString());
+    return hints;
+}

@@ -26,6 +26,7 @@ public:
     void ClickListHeader(std::size_t column) override;
     void SelectListRows(const std::vector<std::size_t>& rows) override;
     void PressInList(kesp::testing::ListKey key) override;
+    std::vector<std::string> Hints() override;
 
 protected:
     std::unique_ptr<TKESPQtWindow> form;

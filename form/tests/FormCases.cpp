@@ -158,6 +158,7 @@ std::vector<TracksCase> TracksCases() {
     };
 }
 
+
 std::vector<ListCase> ListCases() {
     const std::string same = FullTrack("1", "0", "1", "1", "6");
     const std::string labelsOn = FullTrack("1", "1", "1", "1", "6");
@@ -287,6 +288,40 @@ std::vector<ListCase> ListCases() {
          {},
          {},
          {"CB_Labels"}},
+    };
+}
+
+std::vector<HintsCase> HintsCases() {
+    const std::string same = FullTrack("1", "0", "1", "1", "6");
+    const std::string notUnderstood = "In 2 of 3 tracks; 1 has a value KESP does not understand.";
+    return {
+        // Filter digits 6, 3 and 6, counted bit by bit.
+        {"every box counts the tracks that hold it on and off",
+         {same, Entry("AircraftSwitching", "0") + Entry("ExternalView", "x") + Entry("AwacsView", "1") +
+                    Entry("AwacsViewFilter", "3"),
+          FullTrack("1", "1", "1", "1", "6")},
+         {},
+         {{"CB_Aircraftswitching", "On in 2, off in 1."},
+          {"CB_Labels", "On in 1, off in 1. In 2 of 3 tracks; 1 has no such entry."},
+          {"CB_ExternalViews", "On in 2, off in 0. " + notUnderstood},
+          {"CB_MapView", "On in 3, off in 0."},
+          {"CB_ViewsFilterMy", "On in 1, off in 2."},
+          {"CB_ViewsFilterAllied", "On in 3, off in 0."},
+          {"CB_ViewsFilterEnemy", "On in 2, off in 1."},
+          {"GB_Mapviewfilter", ""},
+          {"BT_Save", ""}}},
+        // Map view is found in no track, so the group and its boxes cannot be used.
+        {"a box that cannot be used counts too",
+         {Entry("ExternalLabels", "x"), Entry("ExternalLabels", "5") + Entry("AircraftSwitching", "1")},
+         {},
+         {{"CB_Aircraftswitching", "On in 1, off in 0. In 1 of 2 tracks; 1 has no such entry."},
+          {"CB_Labels", "In none of 2 tracks; 2 have a value KESP does not understand."},
+          {"CB_MapView", "In none of 2 tracks; 2 have no such entry."},
+          {"CB_ViewsFilterMy", "In none of 2 tracks; 2 have no such entry."}}},
+        {"the counts are the selected tracks'",
+         {same, FullTrack("1", "1", "1", "1", "6"), same},
+         {"select 0 2"},
+         {{"CB_Labels", "On in 0, off in 2."}, {"CB_Aircraftswitching", "On in 2, off in 0."}}},
     };
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,17 @@ struct ListCase {
 };
 
 std::vector<ListCase> ListCases();
+
+// The tooltips of several tracks, named on the command line as a.trk, b.trk,
+// ..., after steps as a ListCase takes them: each control named, with its text.
+struct HintsCase {
+    const char* name;
+    std::vector<std::string> tracks;
+    std::vector<std::string> steps;
+    std::vector<std::pair<std::string, std::string>> hints;
+};
+
+std::vector<HintsCase> HintsCases();
 
 // The window's title for a version "2.0.0.0": "KESP ver 2.0".
 std::string TitleOfVersion(const std::string& version);

@@ -125,7 +125,8 @@ std::vector<std::string> WithFolder(std::vector<std::string> texts, const std::s
     return texts;
 }
 
-void RunListStep(FormDriver& driver, const std::string& step, const ListCase& c, const std::vector<std::string>& paths) {
+void RunListStep(FormDriver& driver, const std::string& step, const std::vector<std::string>& tracks,
+                 const std::vector<std::string>& paths) {
     std::istringstream words(step);
     std::string verb;
     words >> verb;
@@ -144,7 +145,7 @@ void RunListStep(FormDriver& driver, const std::string& step, const ListCase& c,
     }
     if (verb == "rewrite") {
         const std::size_t track = std::stoul(rest);
-        return WriteFile(paths.at(track), c.tracks.at(track) + "!");
+        return WriteFile(paths.at(track), tracks.at(track) + "!");
     }
     if (verb == "Ctrl+A") return driver.PressInList(ListKey::SelectAll);
     if (verb == "Delete") return driver.PressInList(ListKey::Delete);
@@ -157,7 +158,7 @@ std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c) {
     TempDir dir;
     const std::vector<std::string> paths = WriteTracks(dir, c.tracks);
     driver.StartWith(paths);
-    for (const std::string& step : c.steps) RunListStep(driver, step, c, paths);
+    for (const std::string& step : c.steps) RunListStep(driver, step, c.tracks, paths);
     std::vector<std::string> differences;
     const ListShown list = driver.ReadList();
     // An expected row names its first columns, the file name at least.
@@ -187,6 +188,22 @@ std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c) {
     if (list.selected != c.selected) differences.push_back("other rows selected");
     Expect(differences, "errors", driver.Errors(), WithFolder(c.errors, dir.path()));
     ExpectBytes(differences, paths, c.after, c.tracks);
+    return differences;
+}
+
+std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteTracks(dir, c.tracks);
+    driver.StartWith(paths);
+    for (const std::string& step : c.steps) RunListStep(driver, step, c.tracks, paths);
+    const std::vector<std::string> hints = driver.Hints();
+    std::vector<std::string> differences;
+    for (const auto& [name, text] : c.hints) {
+        const auto at = std::find(kControls.begin(), kControls.end(), name);
+        if (at == kControls.end()) throw std::invalid_argument("no control named " + name);
+        Expect(differences, name.c_str(), hints.at(static_cast<std::size_t>(at - kControls.begin())), text);
+    }
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
     return differences;
 }
 

@@ -59,6 +59,9 @@ public:
     // Selects these rows, by their places top to bottom, as clicks with Ctrl would.
     virtual void SelectListRows(const std::vector<std::size_t>& rows) = 0;
     virtual void PressInList(ListKey key) = 0;
+    // Each control's tooltip, in the order of kControls, as the mouse over
+    // it, clear of any control inside it, would show it.
+    virtual std::vector<std::string> Hints() = 0;
 };
 
 // Each runs one shared case through `driver` in a directory of its own and
@@ -67,5 +70,6 @@ std::vector<std::string> RunLoadCase(FormDriver& driver, const LoadCase& c);
 std::vector<std::string> RunSaveCase(FormDriver& driver, const SaveCase& c);
 std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c);
 std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c);
+std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c);
 
 }  // namespace kesp::testing

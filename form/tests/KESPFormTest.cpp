@@ -81,8 +81,18 @@ TEST_P(FormList, ShowsSortsAndTakesOutTracks) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormList, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
-// With several tracks a tooltip says in how many the box can be used, and
-// why not in the others; one that every track holds editable has none.
+class FormHints : public ::testing::TestWithParam<HintsCase> {};
+
+TEST_P(FormHints, CountTheTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunHintsCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormHints, ::testing::ValuesIn(HintsCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// With several tracks a tooltip counts the tracks that hold the option on and
+// off, and says in how many the box can be used, and why not in the others.
 TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {
     TempDir dir;
     WriteFile(dir / "a.trk", Entry("AircraftSwitching", "1") + Entry("ExternalLabels", "1") + Entry("ExternalView", "x"));
@@ -91,12 +101,12 @@ TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {
     LogicDriver window;
     window.StartWith({dir / "a.trk", dir / "b.trk", dir / "c.trk"});
     const std::pair<const char*, const char*> hints[] = {
-        {"CB_Aircraftswitching", ""},
-        {"CB_Labels", "In 1 of 3 tracks; 1 has no such entry, 1 a value KESP does not understand."},
-        {"CB_ExternalViews", "In 1 of 3 tracks; 2 have a value KESP does not understand."},
+        {"CB_Aircraftswitching", "On in 2, off in 1."},
+        {"CB_Labels", "On in 1, off in 0. In 1 of 3 tracks; 1 has no such entry, 1 a value KESP does not understand."},
+        {"CB_ExternalViews", "On in 1, off in 0. In 1 of 3 tracks; 2 have a value KESP does not understand."},
         {"CB_MapView", "In none of 3 tracks; 3 have no such entry."},
         {"GB_Mapviewfilter", "These tracks have no \"AwacsViewFilter\" entry, so the map view filter is not saved."},
-        {"CB_ViewsFilterMy", ""},
+        {"CB_ViewsFilterMy", "In none of 3 tracks; 3 have no such entry."},
     };
     for (const auto& [name, hint] : hints) EXPECT_EQ(window.ControlNamed(name).hint, hint) << name;
     EXPECT_EQ(window.Mixed(), Names{"CB_Aircraftswitching"});

@@ -94,4 +94,10 @@ void LogicDriver::PressInList(ListKey key) {
     SelectListRows(every);
 }
 
+std::vector<std::string> LogicDriver::Hints() {
+    std::vector<std::string> hints;
+    for (const std::string& name : kControls) hints.push_back(ControlNamed(name).hint);
+    return hints;
+}
+
 }  // namespace kesp::testing

@@ -39,6 +39,7 @@ public:
     void ClickListHeader(std::size_t column) override;
     void SelectListRows(const std::vector<std::size_t>& rows) override;
     void PressInList(ListKey key) override;
+    std::vector<std::string> Hints() override;
 
     void Open(const std::string& path);
     void Open(const std::vector<std::string>& paths);

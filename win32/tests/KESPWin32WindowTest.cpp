@@ -105,6 +105,50 @@ public:
         for (std::size_t row : rows) ::SendMessageW(view, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
         Pump();
     }
+    Names Hints() override {
+        Names hints;
+        for (const std::string& name : kControls) {
+            const std::optional<TTTOOLINFOW> tool = ToolOver(Find(name));
+            if (!tool) {
+                hints.push_back("(no tool)");
+                continue;
+            }
+            // What the tooltip asks for, to show it.
+            NMTTDISPINFOW info{};
+            info.hdr = {window->Tooltip(), tool->uId, TTN_GETDISPINFOW};
+            info.uFlags = tool->uFlags;
+            ::SendMessageW(tool->hwnd, WM_NOTIFY, tool->uId, reinterpret_cast<LPARAM>(&info));
+            hints.push_back(info.lpszText ? sys::Narrow(info.lpszText) : std::string());
+        }
+        return hints;
+    }
+    // The tool the tooltip finds where the mouse just inside a control's top
+    // left corner lands (a group's middle is one of its boxes), as the system
+    // takes it: the deepest enabled window there, less those that let the
+    // mouse through (a group box).
+    std::optional<TTTOOLINFOW> ToolOver(HWND control) {
+        const HWND main = window->handle();
+        RECT rect{};
+        ::GetWindowRect(control, &rect);
+        const POINT screen{rect.left + 3, rect.top + 3};
+        HWND reached = main;
+        for (;;) {
+            POINT inside = screen;
+            ::ScreenToClient(reached, &inside);
+            const HWND child = ::ChildWindowFromPointEx(reached, inside, CWP_SKIPDISABLED);
+            if (!child || child == reached) break;
+            reached = child;
+        }
+        while (reached != main && ::SendMessageW(reached, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT)
+            reached = ::GetParent(reached);
+        TTHITTESTINFOW hit{};
+        hit.hwnd = reached;
+        hit.pt = screen;
+        ::ScreenToClient(reached, &hit.pt);
+        hit.ti.cbSize = sizeof hit.ti;
+        if (!::SendMessageW(window->Tooltip(), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit))) return std::nullopt;
+        return hit.ti;
+    }
     void PressInList(ListKey key) override {
         const HWND view = window->TrackList();
         BYTE keys[256] = {};
@@ -489,6 +533,38 @@ TEST_P(Win32List, ShowsSortsAndTakesOutTracks) { EXPECT_EQ(RunListCase(*this, Ge
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+class Win32Hints : public Win32Window, public ::testing::WithParamInterface<HintsCase> {};
+
+TEST_P(Win32Hints, CountTheTracks) { EXPECT_EQ(RunHintsCase(*this, GetParam()), Names{}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32Hints, ::testing::ValuesIn(HintsCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// The tooltip finds an enabled control's tool on the control itself, since
+// the control takes the mouse; a disabled control's, and a group box's,
+// which lets the mouse through, is its place in the window.
+TEST_F(Win32Window, AnEnabledControlsToolIsTheControlItself) {
+    TempDir dir;
+    const std::string track = Entry("AircraftSwitching", "1") + Entry("AwacsView", "0") + Entry("AwacsViewFilter", "6");
+    WriteFile(dir / "a.trk", track);
+    WriteFile(dir / "b.trk", track);
+    StartWith({dir / "a.trk", dir / "b.trk"});
+    EXPECT_EQ(Enabled(), (Names{"CB_Aircraftswitching", "CB_MapView", "BT_Open", "BT_Save"}));
+    for (const std::string& name : kControls) {
+        const HWND control = Find(name);
+        const std::optional<TTTOOLINFOW> tool = ToolOver(control);
+        ASSERT_TRUE(tool) << name;
+        EXPECT_EQ(tool->hwnd, window->handle()) << name;
+        if (Usable(control) && name != "GB_Mapviewfilter") {
+            EXPECT_TRUE(tool->uFlags & TTF_IDISHWND) << name;
+            EXPECT_EQ(tool->uId, reinterpret_cast<UINT_PTR>(control)) << name;
+        } else {
+            EXPECT_FALSE(tool->uFlags & TTF_IDISHWND) << name;
+            EXPECT_EQ(tool->uId, static_cast<UINT_PTR>(::GetDlgCtrlID(control))) << name;
+        }
+    }
+}
 
 class Win32Tracks : public Win32Window, public ::testing::WithParamInterface<TracksCase> {};
 
