@@ -170,9 +170,13 @@ std::string Reason(const std::string& trackName, const std::string& text) {
 // One box's text for several tracks of which some failed.
 std::string FailedTracks(std::size_t total, const std::vector<std::string>& reasons, const char* oneFailed,
                          const char* severalFailed) {
+    // A box of about ten lines still fits a screen; the list tells every one.
+    constexpr std::size_t kMostListed = 10;
     std::string text = std::to_string(reasons.size()) + " of " + std::to_string(total) + " tracks " +
                        (reasons.size() == 1 ? oneFailed : severalFailed) + ":";
-    for (const std::string& reason : reasons) text += "\n" + reason;
+    const std::size_t listed = reasons.size() > kMostListed + 1 ? kMostListed : reasons.size();
+    for (std::size_t i = 0; i < listed; ++i) text += "\n" + reasons[i];
+    if (listed < reasons.size()) text += "\nand " + std::to_string(reasons.size() - listed) + " more";
     return text;
 }
 

@@ -158,12 +158,35 @@ std::vector<TracksCase> TracksCases() {
     };
 }
 
+namespace {
+
+// Twelve tracks that another program changed, none of them saved: the
+// error box lists ten, the list every one.
+ListCase TwelveNotSaved() {
+    const std::string same = FullTrack("1", "0", "1", "1", "6");
+    ListCase c{"an error box of ten tracks and how many more, and the list tells every one",
+               std::vector<std::string>(12, same), {"CB_Labels"}, {}, "Saved 0 of 12 tracks",
+               {"12 of 12 tracks were not saved:"}, {}, {}, {}};
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".trk";
+        const std::string why = "The file {dir}/" + name + " has changed since it was opened; open it again before saving.";
+        c.steps.push_back("rewrite " + std::to_string(i));
+        c.rows.push_back({name, "on", "off", "on", "on", "allied, enemy", "Not saved: " + why});
+        c.after.push_back(same + "!");
+        if (i < 10) c.errors.front() += "\n" + why;
+    }
+    c.steps.push_back("BT_Save");
+    c.errors.front() += "\nand 2 more.";
+    return c;
+}
+
+}  // namespace
 
 std::vector<ListCase> ListCases() {
     const std::string same = FullTrack("1", "0", "1", "1", "6");
     const std::string labelsOn = FullTrack("1", "1", "1", "1", "6");
     const std::string changed = "The file {dir}/b.trk has changed since it was opened; open it again before saving.";
-    return {
+    std::vector<ListCase> cases{
         {"a row per track with each value as it stands",
          {same, Entry("AircraftSwitching", "x") + Entry("ExternalView", "10") + Entry("AwacsView", "0") +
                     Entry("AwacsViewFilter", "0"),
@@ -289,6 +312,8 @@ std::vector<ListCase> ListCases() {
          {},
          {"CB_Labels"}},
     };
+    cases.push_back(TwelveNotSaved());
+    return cases;
 }
 
 std::vector<HintsCase> HintsCases() {
