@@ -34,6 +34,9 @@ QFont WindowFont() {
 // Names are the system's bytes; Qt shows them decoded.
 QString Shown(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
+// What the status line keeps of its width beside its message.
+constexpr int kStatusLinePadding = 18;
+
 QRect Rect(const kesp::form::Place& place) { return {place.left, place.top, place.width, place.height}; }
 
 QWidget* MakeControl(const kesp::form::ControlRow& row, QWidget* parent) {
@@ -262,7 +265,14 @@ void TKESPQtWindow::Draw() {
     for (const kesp::form::ControlRow& row : kesp::form::kControls) {
         QWidget* widget = Widget(row.id);
         if (!row.state) {
-            static_cast<QStatusBar*>(widget)->showMessage(Shown(view.StatusBar1));
+            // A long name is shortened in its middle, and whole in the tooltip.
+            auto* line = static_cast<QStatusBar*>(widget);
+            const QFontMetrics metrics(line->font());
+            const int room = line->width() - kStatusLinePadding;
+            const std::string shown = kesp::form::ShortenedInTheMiddle(
+                view.StatusBar1, [&](const std::string& text) { return metrics.horizontalAdvance(Shown(text)) <= room; });
+            line->showMessage(Shown(shown));
+            line->setToolTip(shown == view.StatusBar1 ? QString() : Shown(view.StatusBar1));
             continue;
         }
         const kesp::form::Control& control = view.*row.state;

@@ -38,6 +38,27 @@ std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::stri
     return tracks;
 }
 
+std::string ShortenedInTheMiddle(const std::string& text, const std::function<bool(const std::string&)>& fits) {
+    if (fits(text)) return text;
+    std::vector<std::size_t> starts;  // where each character begins
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty()) starts.push_back(i);
+    const auto keeping = [&](std::size_t kept) {
+        const std::size_t tail = kept / 2;
+        const std::size_t head = kept - tail;
+        const std::size_t headEnd = head < starts.size() ? starts[head] : text.size();
+        const std::size_t tailStart = tail == 0 ? text.size() : starts[starts.size() - tail];
+        return text.substr(0, headEnd) + "\u2026" + text.substr(tailStart);
+    };
+    // The most characters kept that still fit; none kept at the least.
+    std::size_t fitting = 0, tooMany = starts.size();
+    while (tooMany - fitting > 1) {
+        const std::size_t middle = (fitting + tooMany) / 2;
+        (fits(keeping(middle)) ? fitting : tooMany) = middle;
+    }
+    return keeping(fitting);
+}
+
 std::string FileNamePart(const std::string& path) {
 #ifdef _WIN32
     const auto cut = path.find_last_of("\\/:");

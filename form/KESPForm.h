@@ -42,6 +42,12 @@ std::optional<std::string> Guarded(const std::function<void()>& handler);
 // is no local file (a web address, say).
 std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::string>>& items);
 
+// `text` as a line of a window shows it where `fits` says it fits: whole,
+// or shortened in the middle with an ellipsis ("\u2026"), as much of its
+// start and end kept as fit. It is cut between characters only (UTF-8); a
+// stray continuation byte of a name stays with the character before it.
+std::string ShortenedInTheMiddle(const std::string& text, const std::function<bool(const std::string&)>& fits);
+
 // The text after the last path separator of this system: "/" on POSIX
 // systems; "\", "/" and the drive colon on Windows.
 std::string FileNamePart(const std::string& path);

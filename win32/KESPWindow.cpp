@@ -319,7 +319,27 @@ void TKESPWin32Window::AddTools() {
     };
     for (bool inGroup : {true, false})
         for (const ControlRow& row : kControls)
-            if (row.state && row.inGroup == inGroup) add(row);
+            if (row.inGroup == inGroup) add(row);
+}
+
+int TKESPWin32Window::TextWidth(const std::wstring& text) const {
+    const kesp::win32::ScreenContext screen;
+    const HGDIOBJ before = ::SelectObject(screen.get(), font_.get());
+    SIZE size{};
+    ::GetTextExtentPoint32W(screen.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(screen.get(), before);
+    return size.cx;
+}
+
+// The status line's width less its borders and the room its part keeps
+// beside the text.
+int TKESPWin32Window::StatusLineRoom() const {
+    const HWND line = Control(ControlId::StatusBar1);
+    RECT client{};
+    ::GetClientRect(line, &client);
+    int borders[3] = {};
+    ::SendMessageW(line, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    return client.right - 2 * borders[0] - Scaled(8, DpiOf(window_.get()));
 }
 
 // Made last, hidden: Tab reaches it after the other controls, once it is shown.
@@ -453,7 +473,12 @@ void TKESPWin32Window::Draw() {
     for (const ControlRow& row : kControls) {
         const HWND handle = Control(row.id);
         if (!row.state) {
-            ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(view.StatusBar1).c_str()));
+            // A long name is shortened in its middle, and whole in the tooltip.
+            const std::string shown = kesp::form::ShortenedInTheMiddle(view.StatusBar1, [&](const std::string& text) {
+                return TextWidth(kesp::sys::Widen(text)) <= StatusLineRoom();
+            });
+            statusTip_ = shown == view.StatusBar1 ? std::string() : view.StatusBar1;
+            ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(shown).c_str()));
             continue;
         }
         const kesp::form::Control& control = view.*row.state;
@@ -660,7 +685,8 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 ControlOfId(ownTool ? static_cast<WPARAM>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)))
                                     : header->idFrom);
             const ControlRow* row = id ? &kesp::form::RowOf(*id) : nullptr;
-            hint = row && row->state ? kesp::sys::Widen((form_.view.*row->state).hint) : std::wstring();
+            const std::string& text = !row ? std::string() : row->state ? (form_.view.*row->state).hint : statusTip_;
+            hint = kesp::sys::Widen(text);
             info->lpszText = hint.data();
             return 0;
         }

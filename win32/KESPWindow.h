@@ -67,6 +67,8 @@ private:
     void CreateControls();
     void Layout(UINT dpi);
     void AddTools();
+    int TextWidth(const std::wstring& text) const;  // in the window's font
+    int StatusLineRoom() const;
     void CreateTrackList();
     // The list fills what the window has to the right of the controls.
     void PlaceTrackList();
@@ -91,6 +93,7 @@ private:
     std::optional<kesp::win32::DropRegistration> dropRegistration_;
     HWND tooltip_ = nullptr;           // the window owns it
     std::vector<kesp::form::TrackRow> drawnRows_;  // what the list shows
+    std::string statusTip_;            // the status line's whole text, where it shows it shortened
     bool drawingList_ = false;         // the list's own notices of a drawing are no user's
     bool selectionNoticed_ = false;    // a change of the selection waits to reach the logic
     HWND focusedLast_ = nullptr;       // the control that had the focus when the window was left

@@ -286,6 +286,11 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
+    void aLongNameIsShortenedInTheMiddle() {
+        const Names differences = RunLongNameCase(*this);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
     void hintsCases_data() {
         QTest::addColumn<kesp::testing::HintsCase>("c");
         for (const auto& c : kesp::testing::HintsCases()) QTest::newRow(c.name) << c;

@@ -128,3 +128,5 @@ std::vector<std::string> WindowDriver::Hints() {
         hints.push_back(Find<QWidget>(QString::fromStdString(name))->toolTip().toStdString());
     return hints;
 }
+
+std::string WindowDriver::StatusTip() { return Find<QStatusBar>("StatusBar1")->toolTip().toStdString(); }

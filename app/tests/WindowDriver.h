@@ -27,6 +27,7 @@ public:
     void SelectListRows(const std::vector<std::size_t>& rows) override;
     void PressInList(kesp::testing::ListKey key) override;
     std::vector<std::string> Hints() override;
+    std::string StatusTip() override;
 
 protected:
     std::unique_ptr<TKESPQtWindow> form;

@@ -191,6 +191,31 @@ std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c) {
     return differences;
 }
 
+std::vector<std::string> RunLongNameCase(FormDriver& driver) {
+    TempDir dir;
+    const std::string name = "A flight over the Black Sea at dusk, with four aircraft and a tanker.trk";
+    WriteFile(dir / name, FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+    std::vector<std::string> differences;
+    const auto expectShortened = [&](const std::string& whole) {
+        const std::string shown = driver.Read().status;
+        const std::size_t ellipsis = shown.find("\u2026");
+        if (ellipsis == std::string::npos || shown.size() >= whole.size() ||
+            whole.compare(0, ellipsis, shown, 0, ellipsis) != 0 || !whole.ends_with(shown.substr(ellipsis + 3)))
+            differences.push_back("status \"" + shown + "\" for \"" + whole + "\"");
+        Expect(differences, "status tooltip", driver.StatusTip(), whole);
+    };
+    driver.Start(dir / name);
+    expectShortened(name);
+    driver.Click("BT_Save");
+    expectShortened("Saved " + name);
+    driver.Start(dir / "t.trk");
+    Expect(differences, "status", driver.Read().status, "t.trk");
+    Expect(differences, "status tooltip", driver.StatusTip(), "");
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
+    return differences;
+}
+
 std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c) {
     TempDir dir;
     const std::vector<std::string> paths = WriteTracks(dir, c.tracks);

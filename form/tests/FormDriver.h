@@ -62,6 +62,7 @@ public:
     // Each control's tooltip, in the order of kControls, as the mouse over
     // it, clear of any control inside it, would show it.
     virtual std::vector<std::string> Hints() = 0;
+    virtual std::string StatusTip() = 0;
 };
 
 // Each runs one shared case through `driver` in a directory of its own and
@@ -71,5 +72,8 @@ std::vector<std::string> RunSaveCase(FormDriver& driver, const SaveCase& c);
 std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c);
 std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c);
 std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c);
+// A long name in the status line, with one track and after its save: shortened
+// in the middle, whole in the tooltip; a short one whole, with none.
+std::vector<std::string> RunLongNameCase(FormDriver& driver);
 
 }  // namespace kesp::testing

@@ -81,6 +81,34 @@ TEST_P(FormList, ShowsSortsAndTakesOutTracks) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormList, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
+TEST(FormStatus, ALongNameIsShortenedInTheMiddle) {
+    LogicDriver window;
+    EXPECT_EQ(RunLongNameCase(window), Names{});
+}
+
+// Kept are as many characters as fit, the start's one more where they are
+// odd; never part of a character.
+TEST(FormStatus, ShortenedBetweenCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t room;  // bytes that fit
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"abcdefgh", 8, "abcdefgh"},
+        {"abcdefgh", 7, "ab\u2026gh"},
+        {"abcdefgh", 6, "ab\u2026h"},
+        {"abcdefgh", 3, "\u2026"},
+        {"\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C.trk", 10, "\xC3\x9C\xC3\x9C\u2026rk"},
+        {"ab\xFF\xFFgh", 5, "a\u2026h"},
+        {"a\x80\x80" "bcdef", 7, "a\x80\x80\u2026f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kesp::form::ShortenedInTheMiddle(c.text, [&](const std::string& t) { return t.size() <= c.room; }),
+                  c.shown)
+            << c.text << " in " << c.room;
+}
+
 class FormHints : public ::testing::TestWithParam<HintsCase> {};
 
 TEST_P(FormHints, CountTheTracks) {

@@ -101,3 +101,17 @@ std::vector<std::string> LogicDriver::Hints() {
 }
 
 }  // namespace kesp::testing
+
+namespace kesp::testing {
+
+namespace {
+std::string StatusShown(const std::string& status) {
+    return kesp::form::ShortenedInTheMiddle(status, [](const std::string& text) { return text.size() <= 40; });
+}
+}  // namespace
+
+Shown LogicDriver::Read() { return {Ticked(), Enabled(), StatusShown(Status()), Mixed()}; }
+
+std::string LogicDriver::StatusTip() { return StatusShown(Status()) == Status() ? std::string() : Status(); }
+
+}  // namespace kesp::testing

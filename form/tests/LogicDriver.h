@@ -32,7 +32,7 @@ public:
     using FormDriver::Start;
     void Click(kesp::form::ControlId id) override;
     using FormDriver::Click;
-    Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
+    Shown Read() override;
     std::vector<std::string> Errors() override { return errors; }
     ListShown ReadList() override;
     WindowShape Shape() override;
@@ -40,6 +40,8 @@ public:
     void SelectListRows(const std::vector<std::size_t>& rows) override;
     void PressInList(ListKey key) override;
     std::vector<std::string> Hints() override;
+    // A status line as wide as 40 bytes of text stands in for a window's.
+    std::string StatusTip() override;
 
     void Open(const std::string& path);
     void Open(const std::vector<std::string>& paths);

@@ -107,20 +107,19 @@ public:
     }
     Names Hints() override {
         Names hints;
-        for (const std::string& name : kControls) {
-            const std::optional<TTTOOLINFOW> tool = ToolOver(Find(name));
-            if (!tool) {
-                hints.push_back("(no tool)");
-                continue;
-            }
-            // What the tooltip asks for, to show it.
-            NMTTDISPINFOW info{};
-            info.hdr = {window->Tooltip(), tool->uId, TTN_GETDISPINFOW};
-            info.uFlags = tool->uFlags;
-            ::SendMessageW(tool->hwnd, WM_NOTIFY, tool->uId, reinterpret_cast<LPARAM>(&info));
-            hints.push_back(info.lpszText ? sys::Narrow(info.lpszText) : std::string());
-        }
+        for (const std::string& name : kControls) hints.push_back(TipOf(Find(name)));
         return hints;
+    }
+    std::string StatusTip() override { return TipOf(Find("StatusBar1")); }
+    // What the tooltip shows over the control: the text it asks its tool's window for.
+    std::string TipOf(HWND control) {
+        const std::optional<TTTOOLINFOW> tool = ToolOver(control);
+        if (!tool) return "(no tool)";
+        NMTTDISPINFOW info{};
+        info.hdr = {window->Tooltip(), tool->uId, TTN_GETDISPINFOW};
+        info.uFlags = tool->uFlags;
+        ::SendMessageW(tool->hwnd, WM_NOTIFY, tool->uId, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? sys::Narrow(info.lpszText) : std::string();
     }
     // The tool the tooltip finds where the mouse just inside a control's top
     // left corner lands (a group's middle is one of its boxes), as the system
@@ -533,6 +532,8 @@ TEST_P(Win32List, ShowsSortsAndTakesOutTracks) { EXPECT_EQ(RunListCase(*this, Ge
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+TEST_F(Win32Window, ALongNameIsShortenedInTheMiddle) { EXPECT_EQ(RunLongNameCase(*this), Names{}); }
 
 class Win32Hints : public Win32Window, public ::testing::WithParamInterface<HintsCase> {};
 
