@@ -291,6 +291,21 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
+    // With the list the window can be made larger: the list takes what it
+    // gains, the controls stay where they are.
+    void theListGrowsWithTheWindow() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+        StartWith({dir / "a.trk", dir / "b.trk"});
+        auto* list = Find<QWidget>("LV_Tracks");
+        const QRect before(192, 8, 440, 261);
+        QCOMPARE(list->geometry(), before);
+        form->resize(form->width() + 100, form->height() + 50);
+        QTRY_COMPARE(list->geometry(), before.adjusted(0, 0, 100, 50));
+        QCOMPARE(Find<QWidget>("BT_Save")->geometry(), QRect(112, 216, 57, 25));
+    }
+
     void hintsCases_data() {
         QTest::addColumn<kesp::testing::HintsCase>("c");
         for (const auto& c : kesp::testing::HintsCases()) QTest::newRow(c.name) << c;

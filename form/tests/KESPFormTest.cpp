@@ -109,6 +109,19 @@ TEST(FormStatus, ShortenedBetweenCharacters) {
             << c.text << " in " << c.room;
 }
 
+TEST(FormList, AnOpenSelectsNoRow) {
+    TempDir dir;
+    const Names paths = {dir / "a.trk", dir / "b.trk", dir / "c.trk"};
+    for (const std::string& path : paths) WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.StartWith(paths);
+    window.SelectListRows({1});
+    EXPECT_EQ(window.Status(), "1 of 3 tracks");
+    window.Open(paths);
+    EXPECT_EQ(window.ReadList().selected, std::vector<std::size_t>{});
+    EXPECT_EQ(window.Status(), "3 tracks");
+}
+
 class FormHints : public ::testing::TestWithParam<HintsCase> {};
 
 TEST_P(FormHints, CountTheTracks) {

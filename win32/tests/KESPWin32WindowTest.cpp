@@ -535,6 +535,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
 
 TEST_F(Win32Window, ALongNameIsShortenedInTheMiddle) { EXPECT_EQ(RunLongNameCase(*this), Names{}); }
 
+// With the list the window can be made larger: the list takes what it gains,
+// the controls stay where they are.
+TEST_F(Win32Window, TheListGrowsWithTheWindow) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+    StartWith({dir / "a.trk", dir / "b.trk"});
+    const HWND list = window->TrackList();
+    const auto expectPlace = [&](HWND control, RECT expected) {
+        const RECT place = PlaceOf(control);
+        EXPECT_EQ(std::vector<LONG>({place.left, place.top, place.right, place.bottom}),
+                  std::vector<LONG>({expected.left, expected.top, expected.right, expected.bottom}));
+    };
+    expectPlace(list, {192, 8, 440, 261});
+    RECT frame{};
+    ::GetWindowRect(window->handle(), &frame);
+    ::SetWindowPos(window->handle(), nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    expectPlace(list, {192, 8, 540, 311});
+    expectPlace(Find("BT_Save"), {112, 216, 57, 25});
+}
+
 class Win32Hints : public Win32Window, public ::testing::WithParamInterface<HintsCase> {};
 
 TEST_P(Win32Hints, CountTheTracks) { EXPECT_EQ(RunHintsCase(*this, GetParam()), Names{}); }
