@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
@@ -30,6 +33,9 @@ QFont WindowFont() {
 
 // Names are the system's bytes; Qt shows them decoded.
 QString Shown(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+// What the status line keeps of its width beside its message.
+constexpr int kStatusLinePadding = 18;
 
 QRect Rect(const kesp::form::Place& place) { return {place.left, place.top, place.width, place.height}; }
 
@@ -122,8 +128,83 @@ TKESPQtWindow::TKESPQtWindow(QWidget* parent)
             connect(button, &QAbstractButton::clicked, this,
                     [this, id = row->id] { Run([this, id] { form_.ControlClicked(id); }); });
     }
+    MakeTrackList(previous);
     Draw();
     setAcceptDrops(true);
+}
+
+void TTrackListModel::SetRows(std::vector<kesp::form::TrackRow> rows) {
+    if (rows == rows_) return;
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int TTrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TTrackListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(kesp::form::kTrackColumns.size());
+}
+
+QVariant TTrackListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const kesp::form::TrackRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
+    if (role == Qt::DisplayRole) return Shown(row.texts[column]);
+    if (role == Qt::ToolTipRole && column == kesp::form::kNameColumn) return Shown(row.path);
+    return {};
+}
+
+QVariant TTrackListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return QString::fromUtf8(kesp::form::kTrackColumns[static_cast<std::size_t>(section)]);
+}
+
+void TTrackListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Delete)) return emit deletePressed();
+    QTableView::keyPressEvent(event);
+}
+
+void TKESPQtWindow::MakeTrackList(QWidget* previousTabStop) {
+    trackList_ = new TTrackListView(this);
+    trackList_->setObjectName(QString::fromUtf8(kesp::form::kTrackList.name));
+    trackList_->setModel(&trackRows_);
+    trackList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    trackList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    trackList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    trackList_->setWordWrap(false);
+    trackList_->verticalHeader()->hide();
+    trackList_->horizontalHeader()->setSectionsClickable(true);
+    trackList_->setGeometry(Rect(kesp::form::kTrackList.place));
+    trackList_->hide();
+    trackList_->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(previousTabStop, trackList_);
+    // The logic sorts: a click on a header is an event of its own.
+    connect(trackList_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        Run([this, column] { form_.TrackColumnClicked(static_cast<std::size_t>(column)); });
+    });
+    connect(trackList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        std::vector<std::size_t> rows;
+        for (const QModelIndex& index : trackList_->selectionModel()->selectedRows())
+            rows.push_back(static_cast<std::size_t>(index.row()));
+        Run([this, rows] { form_.SelectRows(rows); });
+    });
+    connect(trackList_, &TTrackListView::deletePressed, this, [this] { Run([this] { form_.RemoveSelectedTracks(); }); });
+}
+
+TKESPQtWindow::~TKESPQtWindow() { delete trackList_; }
+
+void TKESPQtWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!trackList_) return;
+    // The list takes what the window gains; the controls stay where they are.
+    const kesp::form::Place& list = kesp::form::kTrackList.place;
+    const kesp::form::Place& window = kesp::form::kWindowWithListPlace;
+    const int margin = window.width - list.left - list.width;
+    trackList_->setGeometry(list.left, list.top, std::max(width() - list.left - margin, list.width),
+                            std::max(height() - list.top - (window.height - list.top - list.height), list.height));
 }
 
 void TKESPQtWindow::FormCreate(const std::vector<std::string>& arguments) {
@@ -184,7 +265,14 @@ void TKESPQtWindow::Draw() {
     for (const kesp::form::ControlRow& row : kesp::form::kControls) {
         QWidget* widget = Widget(row.id);
         if (!row.state) {
-            static_cast<QStatusBar*>(widget)->showMessage(Shown(view.StatusBar1));
+            // A long name is shortened in its middle, and whole in the tooltip.
+            auto* line = static_cast<QStatusBar*>(widget);
+            const QFontMetrics metrics(line->font());
+            const int room = line->width() - kStatusLinePadding;
+            const std::string shown = kesp::form::ShortenedInTheMiddle(
+                view.StatusBar1, [&](const std::string& text) { return metrics.horizontalAdvance(Shown(text)) <= room; });
+            line->showMessage(Shown(shown));
+            line->setToolTip(shown == view.StatusBar1 ? QString() : Shown(view.StatusBar1));
             continue;
         }
         const kesp::form::Control& control = view.*row.state;
@@ -199,4 +287,40 @@ void TKESPQtWindow::Draw() {
             box->setCheckState(control.mixed ? Qt::PartiallyChecked : control.ticked ? Qt::Checked : Qt::Unchecked);
         }
     }
+    DrawTrackList();
+}
+
+void TKESPQtWindow::DrawTrackList() {
+    std::vector<kesp::form::TrackRow> rows = form_.TrackRows();
+    const bool shown = !rows.empty();
+    if (shown != trackList_->isVisibleTo(this)) {
+        // With one track the window is the fixed one of old, and the list
+        // takes no part in Tab; with more it grows by the list and can be
+        // resized, down to that size.
+        const kesp::form::Place& window = shown ? kesp::form::kWindowWithListPlace : kesp::form::kWindowPlace;
+        if (shown) {
+            setMinimumSize(window.width, window.height);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            resize(window.width, window.height);
+        } else {
+            setFixedSize(window.width, window.height);
+        }
+        trackList_->setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+        trackList_->setVisible(shown);
+    }
+    trackRows_.SetRows(std::move(rows));
+    const QSignalBlocker quiet(trackList_->selectionModel());
+    QItemSelection selection;
+    for (std::size_t i = 0; i < trackRows_.Rows().size(); ++i)
+        if (trackRows_.Rows()[i].selected) {
+            const int row = static_cast<int>(i);
+            selection.select(trackRows_.index(row, 0), trackRows_.index(row, trackRows_.columnCount() - 1));
+        }
+    trackList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    trackList_->viewport()->update();
+    QHeaderView* header = trackList_->horizontalHeader();
+    const kesp::form::TrackSort& sort = form_.Sort();
+    header->setSortIndicatorShown(sort.column.has_value());
+    if (sort.column)
+        header->setSortIndicator(static_cast<int>(*sort.column), sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

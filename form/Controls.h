@@ -16,9 +16,11 @@ struct Control {
     bool ticked = false;
     bool enabled = false;
     std::string hint;  // why it cannot be used, or in how many tracks it can; or empty
-    // A check box in its third state: the tracks open differ. A click ticks
-    // it; only the next open makes it mixed again.
+    // A check box in its third state: each track keeps its own value.
     bool mixed = false;
+    // The tracks differ: a click turns the box from mixed to ticked, to
+    // clear and to mixed again.
+    bool mixable = false;
 };
 
 struct View {
@@ -28,10 +30,10 @@ struct View {
     Control CB_MapView;
     Control GB_Mapviewfilter;
     // The filter boxes can be used while both they and their group are enabled.
-    Control CB_ViewsFilterMy{false, true, {}, false};
-    Control CB_ViewsFilterAllied{false, true, {}, false};
-    Control CB_ViewsFilterEnemy{false, true, {}, false};
-    Control BT_Open{false, true, {}, false};
+    Control CB_ViewsFilterMy{false, true, {}, false, false};
+    Control CB_ViewsFilterAllied{false, true, {}, false, false};
+    Control CB_ViewsFilterEnemy{false, true, {}, false, false};
+    Control BT_Open{false, true, {}, false, false};
     Control BT_Save;
     std::string StatusBar1;  // names as the file layer takes them: UTF-8, or a POSIX name's own bytes
 };
@@ -92,6 +94,27 @@ inline constexpr std::array<ControlRow, 11> kControls{{
     {ControlId::BT_Save, "BT_Save", "Save", ControlKind::Button, {112, 216, 57, 25}, false, 0, &View::BT_Save},
     {ControlId::StatusBar1, "StatusBar1", "", ControlKind::StatusLine, {0, 258, 192, 19}, false, 10, nullptr},
 }};
+
+// The list of the tracks open, shown only while two or more are: to the
+// right of the controls above, which keep their places; the window grows by
+// it and can then be resized, the list with it. Tab reaches it after them.
+struct TrackListRow {
+    const char* name;
+    Place place;   // in the window's client area, at the window's first size with the list
+    int tabOrder;
+};
+inline constexpr TrackListRow kTrackList{"LV_Tracks", {192, 8, 440, 261}, 11};
+
+// The window's client area while the list is shown, at first and at its smallest.
+inline constexpr Place kWindowWithListPlace{kWindowPlace.left, kWindowPlace.top,
+                                            kTrackList.place.left + kTrackList.place.width + 8, kWindowPlace.height};
+
+// The list's columns: the track's file name, one per option in the order of
+// kesp::kEntries, and what became of the track.
+inline constexpr std::array<const char*, 7> kTrackColumns{
+    {"Track", "Aircraft switching", "Labels", "External views", "Map view", "Map view filter", "State"}};
+inline constexpr std::size_t kNameColumn = 0;
+inline constexpr std::size_t kStateColumn = kTrackColumns.size() - 1;
 
 constexpr std::size_t IndexOf(ControlId id) { return static_cast<std::size_t>(id); }
 constexpr const ControlRow& RowOf(ControlId id) { return kControls[IndexOf(id)]; }

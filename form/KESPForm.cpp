@@ -38,6 +38,27 @@ std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::stri
     return tracks;
 }
 
+std::string ShortenedInTheMiddle(const std::string& text, const std::function<bool(const std::string&)>& fits) {
+    if (fits(text)) return text;
+    std::vector<std::size_t> starts;  // where each character begins
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty()) starts.push_back(i);
+    const auto keeping = [&](std::size_t kept) {
+        const std::size_t tail = kept / 2;
+        const std::size_t head = kept - tail;
+        const std::size_t headEnd = head < starts.size() ? starts[head] : text.size();
+        const std::size_t tailStart = tail == 0 ? text.size() : starts[starts.size() - tail];
+        return text.substr(0, headEnd) + "\u2026" + text.substr(tailStart);
+    };
+    // The most characters kept that still fit; none kept at the least.
+    std::size_t fitting = 0, tooMany = starts.size();
+    while (tooMany - fitting > 1) {
+        const std::size_t middle = (fitting + tooMany) / 2;
+        (fits(keeping(middle)) ? fitting : tooMany) = middle;
+    }
+    return keeping(fitting);
+}
+
 std::string FileNamePart(const std::string& path) {
 #ifdef _WIN32
     const auto cut = path.find_last_of("\\/:");
@@ -100,11 +121,11 @@ struct Tally {
     std::vector<std::int32_t> shown;
 };
 
-Tally TallyOf(const std::vector<Track>& tracks, Option option) {
+Tally TallyOf(const std::vector<const Track*>& tracks, Option option) {
     Tally tally;
     std::vector<std::int32_t> held;
-    for (const Track& track : tracks) {
-        const kesp::form::EntryRead& entry = track.entries[IndexOf(option)];
+    for (const Track* track : tracks) {
+        const kesp::form::EntryRead& entry = track->entries[IndexOf(option)];
         if (!entry.settled) continue;
         if (!entry.found()) {
             ++tally.missing;
@@ -138,6 +159,19 @@ std::string CountHint(const Tally& tally, std::size_t tracks) {
     return Hint(text);
 }
 
+// A box's tooltip of several tracks: how many hold it on and off, "On in
+// 27, off in 13.", and where not every track holds the entry editable, in
+// how many it does. `values` are the editable ones, if any.
+std::string TracksHint(const Tally& tally, std::size_t tracks, const std::vector<bool>& values) {
+    std::string text;
+    if (tally.editable > 0) {
+        const auto on = static_cast<std::size_t>(std::count(values.begin(), values.end(), true));
+        text = Hint("On in " + std::to_string(on) + ", off in " + std::to_string(values.size() - on));
+    }
+    if (tally.editable < tracks) text += (text.empty() ? "" : " ") + CountHint(tally, tracks);
+    return text;
+}
+
 // Ticked or clear where the values agree, mixed where they differ; as it
 // was where no track holds a value.
 void ShowAgreement(Control& box, const std::vector<bool>& values) {
@@ -145,6 +179,7 @@ void ShowAgreement(Control& box, const std::vector<bool>& values) {
     bool agree = true;
     for (bool value : values) agree = agree && value == values.front();
     box.mixed = !agree;
+    box.mixable = !agree;
     box.ticked = agree && values.front();
 }
 
@@ -156,10 +191,49 @@ std::string Reason(const std::string& trackName, const std::string& text) {
 // One box's text for several tracks of which some failed.
 std::string FailedTracks(std::size_t total, const std::vector<std::string>& reasons, const char* oneFailed,
                          const char* severalFailed) {
+    // A box of about ten lines still fits a screen; the list tells every one.
+    constexpr std::size_t kMostListed = 10;
     std::string text = std::to_string(reasons.size()) + " of " + std::to_string(total) + " tracks " +
                        (reasons.size() == 1 ? oneFailed : severalFailed) + ":";
-    for (const std::string& reason : reasons) text += "\n" + reason;
+    const std::size_t listed = reasons.size() > kMostListed + 1 ? kMostListed : reasons.size();
+    for (std::size_t i = 0; i < listed; ++i) text += "\n" + reasons[i];
+    if (listed < reasons.size()) text += "\nand " + std::to_string(reasons.size() - listed) + " more";
     return text;
+}
+
+// An option's column: "on", "off", the filter's units ("own, allied,
+// enemy", "off" for none of them), "none" where the track has no such
+// entry, and a value KESP does not understand as it stands, quoted ("x",
+// "1... for one longer than a character).
+std::string ValueText(const kesp::Entry& entry, const kesp::form::EntryRead& read) {
+    if (!read.settled) return {};
+    if (!read.found()) return "none";
+    if (read.shape == kesp::ValueShape::Missing) return "no value";
+    if (read.shape == kesp::ValueShape::Empty) return "\"\"";
+    const bool single = read.shape == kesp::ValueShape::SingleCharacter;
+    if (single && kesp::Understood(entry.encoding, read.expected)) {
+        if (entry.encoding == kesp::Encoding::Flag) return kesp::DecodeFlag(read.expected) ? "on" : "off";
+        const kesp::ViewFilter filter = kesp::FilterFromDigit(kesp::DecodeDigit(read.expected));
+        std::string units;
+        for (const auto& [shown, name] : {std::pair{filter.myPlane, "own"}, {filter.allied, "allied"}, {filter.enemy, "enemy"}})
+            if (shown) units += (units.empty() ? "" : ", ") + std::string(name);
+        return units.empty() ? "off" : units;
+    }
+    const std::string quoted = kesp::QuotedByte(read.expected);
+    return single ? quoted : quoted.substr(0, quoted.size() - 1) + "...";
+}
+
+// A track as it is named, before its load.
+Track Unread(const std::string& name) {
+    Track track;
+    track.name = name;
+    return track;
+}
+
+bool Changes(const std::vector<kesp::ValueChange>& plan) {
+    return std::any_of(plan.begin(), plan.end(), [](const kesp::ValueChange& change) {
+        return change.value != change.expected;
+    });
 }
 
 }  // namespace
@@ -198,7 +272,7 @@ void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         const std::string name = kesp::sys::AbsolutePath(path);
         if (std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.name == name; }) == tracks_.end())
-            tracks_.push_back({name, {}, {}, false});
+            tracks_.push_back(Unread(name));
     }
     TrackFileName = tracks_.front().name;
     view.BT_Save.enabled = false;
@@ -209,18 +283,26 @@ void TKESPMainForm::ControlClicked(kesp::form::ControlId id) {
     using kesp::form::ControlId;
     const kesp::form::ControlRow& row = kesp::form::RowOf(id);
     if (row.kind == kesp::form::ControlKind::CheckBox) {
+        // The window has turned a two-state box already; clear turned ticked
+        // is mixed where the tracks differ.
         Control& box = view.*row.state;
         if (box.mixed) {
             box.mixed = false;
             box.ticked = true;
+        } else if (box.mixable && box.ticked) {
+            box.mixed = true;
+            box.ticked = false;
         }
     }
     switch (id) {
     case ControlId::BT_Open: return BT_OpenClick();
     case ControlId::BT_Save: return BT_SaveClick();
-    case ControlId::CB_MapView: return CB_MapViewClick();
-    default: return;
+    case ControlId::CB_MapView: CB_MapViewClick(); break;
+    default: break;
     }
+    // Of several tracks, the status line says whether the boxes now hold
+    // anything a save would write; a save's count goes with the first change after it.
+    if (row.kind == kesp::form::ControlKind::CheckBox && tracks_.size() > 1) ShowCount({});
 }
 
 void TKESPMainForm::CB_MapViewClick() {
@@ -229,8 +311,12 @@ void TKESPMainForm::CB_MapViewClick() {
 
 void TKESPMainForm::ShowCount(const std::string& prefix) {
     if (tracks_.empty()) return void(view.StatusBar1.clear());
+    const std::size_t edited = EditedTracks().size();
+    const std::string selected = edited < tracks_.size() ? std::to_string(edited) + " of " : "";
+    const bool pending = std::any_of(tracks_.begin(), tracks_.end(), [this](const Track& t) { return Changes(PlanOf(t)); });
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
-                                                     : std::to_string(tracks_.size()) + " tracks");
+                                                     : selected + std::to_string(tracks_.size()) + " tracks" +
+                                                           (pending ? ", not saved" : ""));
 }
 
 void TKESPMainForm::ResetOptionControls() {
@@ -239,6 +325,7 @@ void TKESPMainForm::ResetOptionControls() {
         box.enabled = false;
         box.hint.clear();
         box.mixed = false;
+        box.mixable = false;
     }
     view.GB_Mapviewfilter.enabled = false;
     view.GB_Mapviewfilter.hint.clear();
@@ -246,13 +333,14 @@ void TKESPMainForm::ResetOptionControls() {
         (view.*box).enabled = true;
         (view.*box).hint.clear();
         (view.*box).mixed = false;
+        (view.*box).mixable = false;
     }
     for (const kesp::Entry& entry : kesp::kEntries) PositionOf(entry.option) = -1;
 }
 
 void TKESPMainForm::ReadOptionsFromFile() {
     ResetOptionControls();
-    for (Track& track : tracks_) track = {track.name, {}, {}, false};
+    for (Track& track : tracks_) track = Unread(track.name);
     if (tracks_.size() == 1) {
         // An error ends the load where it happened; the boxes show what was
         // read before it.
@@ -315,7 +403,7 @@ void TKESPMainForm::ReadTrack(Track& track) {
                                          : GetValue(track.name, at, &value);
         // Only a value this program understands, a single character, may be
         // rewritten; any other is shown as read but left alone.
-        read = {true, found[i], decoded, kesp::WhyNotEditable(entry, value), value.byte};
+        read = {true, found[i], decoded, kesp::WhyNotEditable(entry, value), value.byte, value.shape};
     }
 }
 
@@ -334,7 +422,8 @@ void TKESPMainForm::ShowTracks() {
 
 void TKESPMainForm::ShowFlag(Option option) {
     Control& box = view.*BoxOf(option);
-    const Tally tally = TallyOf(tracks_, option);
+    const std::vector<const Track*> edited = EditedTracks();
+    const Tally tally = TallyOf(edited, option);
     box.enabled = tally.editable > 0;
     if (box.enabled) view.BT_Save.enabled = true;
     ShowAgreement(box, std::vector<bool>(tally.shown.begin(), tally.shown.end()));
@@ -343,15 +432,16 @@ void TKESPMainForm::ShowFlag(Option option) {
         if (!read.settled) return;
         if (!read.found()) return void(box.hint = NoEntryHint(kesp::EntryFor(option)));
         if (!read.editable()) box.hint = Hint(read.whyNotEditable);
-    } else if (tally.editable < tracks_.size()) {
-        box.hint = CountHint(tally, tracks_.size());
+    } else {
+        box.hint = TracksHint(tally, edited.size(), std::vector<bool>(tally.shown.begin(), tally.shown.end()));
     }
     // The group follows the tick whenever it changes, a load's too.
     if (option == Option::MapView && !tally.shown.empty()) CB_MapViewClick();
 }
 
 void TKESPMainForm::ShowFilter() {
-    const Tally tally = TallyOf(tracks_, Option::MapViewFilter);
+    const std::vector<const Track*> edited = EditedTracks();
+    const Tally tally = TallyOf(edited, Option::MapViewFilter);
     if (tally.editable > 0) view.BT_Save.enabled = true;
     for (std::size_t bit = 0; bit < std::size(kFilterBoxes); ++bit) {
         std::vector<bool> values;
@@ -362,6 +452,14 @@ void TKESPMainForm::ShowFilter() {
         for (Control View::*box : kFilterBoxes) {
             (view.*box).enabled = enabled;
             (view.*box).hint = hint;
+        }
+    };
+    // Of several tracks each box counts its own unit's bit.
+    const auto countBits = [&] {
+        for (std::size_t bit = 0; bit < std::size(kFilterBoxes); ++bit) {
+            std::vector<bool> values;
+            for (std::int32_t digit : tally.shown) values.push_back(((digit >> bit) & 1) != 0);
+            (view.*kFilterBoxes[bit]).hint = TracksHint(tally, edited.size(), values);
         }
     };
     // The boxes stay usable with Map view where no track holds the entry, but
@@ -379,19 +477,32 @@ void TKESPMainForm::ShowFilter() {
         view.GB_Mapviewfilter.hint = Hint(read.whyNotEditable);
         return filterBoxesEnabled(false, Hint(read.whyNotEditable));
     }
-    if (tally.editable == tracks_.size()) return;
+    if (tally.editable == edited.size()) return countBits();
     if (tally.editable + tally.notUnderstood == 0) {
         view.GB_Mapviewfilter.hint =
             Hint("These tracks have no \"" + std::string(kesp::EntryFor(Option::MapViewFilter).name()) +
                  "\" entry, so the map view filter is not saved");
-        return;
+        return countBits();
     }
-    view.GB_Mapviewfilter.hint = CountHint(tally, tracks_.size());
+    view.GB_Mapviewfilter.hint = CountHint(tally, edited.size());
     filterBoxesEnabled(tally.editable > 0, view.GB_Mapviewfilter.hint);
+    countBits();
+}
+
+std::vector<const Track*> TKESPMainForm::EditedTracks() const {
+    std::vector<const Track*> edited;
+    for (const Track& track : tracks_)
+        if (track.selected) edited.push_back(&track);
+    if (edited.empty())
+        for (const Track& track : tracks_) edited.push_back(&track);
+    return edited;
 }
 
 std::vector<kesp::ValueChange> TKESPMainForm::PlanOf(const Track& track) const {
     std::vector<kesp::ValueChange> plan;
+    // Rows selected, the boxes stand for those tracks alone.
+    const bool someSelected = std::any_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
+    if (someSelected && !track.selected) return plan;
     for (const kesp::Entry& entry : kesp::kEntries) {
         const kesp::form::EntryRead& read = track.entries[IndexOf(entry.option)];
         if (!read.editable()) continue;
@@ -428,15 +539,17 @@ void TKESPMainForm::BT_SaveClick() {
     std::vector<std::string> reasons;
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         if (plans[i].empty()) continue;
-        if (const auto error = kesp::form::Guarded([&] { SaveTrack(tracks_[i], plans[i]); }))
-            reasons.push_back(Reason(tracks_[i].name, *error));
+        Track& track = tracks_[i];
+        const auto error = kesp::form::Guarded([&] { SaveTrack(track, plans[i]); });
+        track.saved = error ? Track::Saved::No : Track::Saved::Yes;
+        track.notSavedWhy = error.value_or(std::string());
+        if (error) reasons.push_back(Reason(track.name, *error));
     }
-    const std::string total = std::to_string(tracks_.size());
+    const std::size_t edited = EditedTracks().size();
+    const std::string total = std::to_string(edited);
     view.StatusBar1 = reasons.empty() ? "Saved " + total + " tracks"
-                                      : "Saved " + std::to_string(tracks_.size() - reasons.size()) + " of " + total +
-                                            " tracks";
-    if (!reasons.empty())
-        throw std::runtime_error(FailedTracks(tracks_.size(), reasons, "was not saved", "were not saved"));
+                                      : "Saved " + std::to_string(edited - reasons.size()) + " of " + total + " tracks";
+    if (!reasons.empty()) throw std::runtime_error(FailedTracks(edited, reasons, "was not saved", "were not saved"));
 }
 
 void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>& plan) {
@@ -547,4 +660,66 @@ void TKESPMainForm::SetMapViews(kesp::TrackWriter& Track, const kesp::ValueChang
 
 void TKESPMainForm::SetViewFilters(kesp::TrackWriter& Track, const kesp::ValueChange& Change) {
     SetValue(Track, Change);
+}
+
+std::vector<kesp::form::TrackRow> TKESPMainForm::TrackRows() const {
+    std::vector<kesp::form::TrackRow> rows;
+    if (tracks_.size() < 2) return rows;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        const Track& track = tracks_[i];
+        kesp::form::TrackRow& row = rows.emplace_back();
+        row.track = i;
+        row.path = track.name;
+        row.selected = track.selected;
+        row.texts[kesp::form::kNameColumn] = kesp::form::FileNamePart(track.name);
+        for (std::size_t e = 0; e < kesp::kEntries.size(); ++e)
+            row.texts[e + 1] = ValueText(kesp::kEntries[e], track.entries[e]);
+        // A failure is told until the next save, and a change waiting for
+        // Save before a save that went through.
+        std::string& state = row.texts[kesp::form::kStateColumn];
+        if (track.saved == Track::Saved::No)
+            state = "Not saved: " + track.notSavedWhy;
+        else if (Changes(PlanOf(track)))
+            state = "Changed in the window";
+        else
+            state = track.saved == Track::Saved::Yes ? "Saved" : "As opened";
+    }
+    if (!sort_.column) return rows;
+    const std::size_t column = *sort_.column;
+    std::stable_sort(rows.begin(), rows.end(), [&](const kesp::form::TrackRow& a, const kesp::form::TrackRow& b) {
+        return sort_.descending ? b.texts[column] < a.texts[column] : a.texts[column] < b.texts[column];
+    });
+    return rows;
+}
+
+void TKESPMainForm::TrackColumnClicked(std::size_t column) {
+    if (column >= kesp::form::kTrackColumns.size()) return;
+    sort_.descending = sort_.column == column && !sort_.descending;
+    sort_.column = column;
+}
+
+void TKESPMainForm::SelectRows(const std::vector<std::size_t>& rows) {
+    const std::vector<kesp::form::TrackRow> shown = TrackRows();
+    std::vector<bool> selected(tracks_.size(), false);
+    for (std::size_t row : rows)
+        if (row < shown.size()) selected[shown[row].track] = true;
+    bool changed = false;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) changed = changed || tracks_[i].selected != selected[i];
+    if (!changed) return;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) tracks_[i].selected = selected[i];
+    // The boxes show what the tracks now edited hold.
+    ShowStoredValues();
+}
+
+void TKESPMainForm::RemoveSelectedTracks() {
+    const auto removed = std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
+    if (removed == tracks_.end()) return;
+    tracks_.erase(removed, tracks_.end());
+    ShowStoredValues();
+}
+
+void TKESPMainForm::ShowStoredValues() {
+    ResetOptionControls();
+    view.BT_Save.enabled = false;
+    ShowTracks();
 }

@@ -42,6 +42,12 @@ std::optional<std::string> Guarded(const std::function<void()>& handler);
 // is no local file (a web address, say).
 std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::string>>& items);
 
+// `text` as a line of a window shows it where `fits` says it fits: whole,
+// or shortened in the middle with an ellipsis ("\u2026"), as much of its
+// start and end kept as fit. It is cut between characters only (UTF-8); a
+// stray continuation byte of a name stays with the character before it.
+std::string ShortenedInTheMiddle(const std::string& text, const std::function<bool(const std::string&)>& fits);
+
 // The text after the last path separator of this system: "/" on POSIX
 // systems; "\", "/" and the drive colon on Windows.
 std::string FileNamePart(const std::string& path);
@@ -60,6 +66,7 @@ struct EntryRead {
     // The value byte a save must find there: the one the load read or this
     // window last saved. Anything else was put there by another program.
     unsigned char expected = 0;
+    kesp::ValueShape shape = kesp::ValueShape::Missing;  // what stands from the value byte on
 
     bool found() const { return settled && markerPosition >= 0; }
     bool editable() const { return found() && whyNotEditable.empty(); }
@@ -76,6 +83,27 @@ struct Track {
     // A save failed once it had begun to write: the track is not written
     // again until it is opened again.
     bool saveInDoubt = false;
+    // What the last save of this window did with it: nothing yet, saved it,
+    // or failed, for the reason given.
+    enum class Saved { NotYet, Yes, No };
+    Saved saved = Saved::NotYet;
+    std::string notSavedWhy;
+    bool selected = false;  // a row of the list the user selected
+};
+
+// A row of the track list, as every window draws it.
+struct TrackRow {
+    std::size_t track = 0;  // its place in the tracks open
+    std::array<std::string, kTrackColumns.size()> texts;  // names as the file layer takes them
+    std::string path;  // the whole name, the file name's tooltip
+    bool selected = false;
+    bool operator==(const TrackRow&) const = default;
+};
+
+// The column the list is sorted by, none for the order the tracks were named in.
+struct TrackSort {
+    std::optional<std::size_t> column;
+    bool descending = false;
 };
 
 }  // namespace kesp::form
@@ -117,6 +145,19 @@ public:
     // The tracks open, in the order they were named.
     const std::vector<kesp::form::Track>& Tracks() const { return tracks_; }
 
+    // The track list: its rows in the order shown, none while fewer than two
+    // tracks are open.
+    std::vector<kesp::form::TrackRow> TrackRows() const;
+    const kesp::form::TrackSort& Sort() const { return sort_; }
+    // A click on a column's header: sorted by it, the other way round when
+    // it was already.
+    void TrackColumnClicked(std::size_t column);
+    // The rows the user selected, by their places in TrackRows(); the boxes
+    // then show those tracks alone, and Save writes only them.
+    void SelectRows(const std::vector<std::size_t>& rows);
+    // Takes the selected tracks out of the window; the files stay as they are.
+    void RemoveSelectedTracks();
+
     // The file-access operations. The readers read what their arguments
     // name and note which file, in which version, each of them reached, so
     // that a load reads one file for each track and a save writes only into
@@ -149,6 +190,11 @@ private:
     void ShowFlag(kesp::Option option);
     void ShowFilter();
     void ShowCount(const std::string& prefix);
+    // The boxes as the tracks edited hold them, forgetting any tick not saved.
+    void ShowStoredValues();
+    // The tracks the boxes show and Save writes: the selected ones, or every
+    // one while none is selected.
+    std::vector<const kesp::form::Track*> EditedTracks() const;
     // The save's plan of one track: for each entry a save writes, where it
     // stands, the byte it must hold and the byte to write.
     std::vector<kesp::ValueChange> PlanOf(const kesp::form::Track& track) const;
@@ -161,5 +207,6 @@ private:
 
     kesp::form::OpenDialog& OpenDialog1;
     std::vector<kesp::form::Track> tracks_;
+    kesp::form::TrackSort sort_;
     kesp::form::Track* reading_ = nullptr;  // the track a load is reading
 };

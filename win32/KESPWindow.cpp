@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -27,12 +28,19 @@ HWND quitWith = nullptr;  // the window whose closing ends the program
 constexpr wchar_t kClassName[] = L"TKESPMainForm";
 // Posted by the drop target: the dropped tracks open once the drop returned.
 constexpr UINT kOpenDroppedTracks = WM_APP + 1;
+// Posted at the list's first notice of a change of its selection: the logic
+// hears of it once, when every item has changed.
+constexpr UINT kTrackSelectionChanged = WM_APP + 2;
 
 // Each control's identifier is its place in the table after this one; they
 // stay clear of IDOK and IDCANCEL, which Enter and Escape would send.
 constexpr int kFirstId = 101;
 
 int IdOf(ControlId id) { return kFirstId + static_cast<int>(kesp::form::IndexOf(id)); }
+constexpr int kTrackListId = kFirstId + static_cast<int>(kControls.size());
+
+// The list's columns at 96 dpi: what fills the list at the window's first size with it.
+constexpr std::array<int, kesp::form::kTrackColumns.size()> kColumnWidths{96, 56, 56, 56, 56, 56, 60};
 
 std::optional<ControlId> ControlOfId(WPARAM id) {
     const auto index = static_cast<std::size_t>(id) - kFirstId;
@@ -107,6 +115,10 @@ kesp::win32::Font WindowFont(UINT dpi) {
 }
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// With the track list the window can be resized.
+constexpr DWORD kResizableStyle = WS_THICKFRAME | WS_MAXIMIZEBOX;
+
+DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)); }
 
 // Local files dropped on the window open as if chosen in the dialog;
 // anything else is refused, and the cursor says so. The tracks open after
@@ -237,7 +249,7 @@ void TKESPWin32Window::SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook = std::
 
 TKESPWin32Window::TKESPWin32Window() : form_(dialog_) {
     static const bool registered = [] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&controls);
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -282,17 +294,88 @@ void TKESPWin32Window::CreateControls() {
         if (row->kind == ControlKind::StatusLine) {
             int whole = -1;
             ::SendMessageW(control, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
-            continue;
         }
-        // Hints show also over a disabled control: the tool is its place in the parent.
+    }
+    AddTools();
+    CreateTrackList();
+}
+
+// An enabled control takes the mouse itself: its tool is the control. A
+// disabled one does not, nor a group box, which lets the mouse through: the
+// window gets it, and there the control's place is its tool. The boxes'
+// places come before their group's, which holds them.
+void TKESPWin32Window::AddTools() {
+    const auto add = [this](const ControlRow& row) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_SUBCLASS;
-        tool.hwnd = parent;
-        tool.uId = static_cast<UINT_PTR>(IdOf(row->id));
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_.get();
+        tool.uId = reinterpret_cast<UINT_PTR>(Control(row.id));
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = static_cast<UINT_PTR>(IdOf(row.id));
+        ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    for (bool inGroup : {true, false})
+        for (const ControlRow& row : kControls)
+            if (row.inGroup == inGroup) add(row);
+}
+
+int TKESPWin32Window::TextWidth(const std::wstring& text) const {
+    const kesp::win32::ScreenContext screen;
+    const HGDIOBJ before = ::SelectObject(screen.get(), font_.get());
+    SIZE size{};
+    ::GetTextExtentPoint32W(screen.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(screen.get(), before);
+    return size.cx;
+}
+
+// The status line's width less its borders and the room its part keeps
+// beside the text.
+int TKESPWin32Window::StatusLineRoom() const {
+    const HWND line = Control(ControlId::StatusBar1);
+    RECT client{};
+    ::GetClientRect(line, &client);
+    int borders[3] = {};
+    ::SendMessageW(line, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    return client.right - 2 * borders[0] - Scaled(8, DpiOf(window_.get()));
+}
+
+// Made last, hidden: Tab reaches it after the other controls, once it is shown.
+void TKESPWin32Window::CreateTrackList() {
+    const HWND list = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_TABSTOP | LVS_REPORT |
+                                        LVS_SHOWSELALWAYS, 0, 0, 0, 0, window_.get(),
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTrackListId)),
+                                        ::GetModuleHandleW(nullptr), nullptr);
+    if (!list) throw std::runtime_error(std::string("could not create ") + kesp::form::kTrackList.name);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP,
+                   LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    for (std::size_t i = 0; i < kesp::form::kTrackColumns.size(); ++i) {
+        std::wstring caption = kesp::sys::Widen(kesp::form::kTrackColumns[i]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = caption.data();
+        column.cx = kColumnWidths[i];
+        column.iSubItem = static_cast<int>(i);
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+}
+
+HWND TKESPWin32Window::TrackList() const { return ::GetDlgItem(window_.get(), kTrackListId); }
+
+void TKESPWin32Window::PlaceTrackList() {
+    const UINT dpi = DpiOf(window_.get());
+    const kesp::form::Place& list = kesp::form::kTrackList.place;
+    const kesp::form::Place& window = kesp::form::kWindowWithListPlace;
+    RECT client{};
+    ::GetClientRect(window_.get(), &client);
+    const int right = Scaled(window.width - list.left - list.width, dpi);
+    const int bottom = Scaled(window.height - list.top - list.height, dpi);
+    const int left = Scaled(list.left, dpi);
+    const int top = Scaled(list.top, dpi);
+    ::MoveWindow(TrackList(), left, top, std::max<int>(client.right - right - left, Scaled(list.width, dpi)),
+                 std::max<int>(client.bottom - bottom - top, Scaled(list.height, dpi)), TRUE);
 }
 
 HWND TKESPWin32Window::Control(ControlId id) const {
@@ -301,8 +384,9 @@ HWND TKESPWin32Window::Control(ControlId id) const {
 }
 
 void TKESPWin32Window::Layout(UINT dpi) {
-    const kesp::form::Place& window = kesp::form::kWindowPlace;
-    const RECT frame = WindowRectFor(Scaled(window.width, dpi), Scaled(window.height, dpi), kWindowStyle, dpi);
+    const bool listShown = StyleOf(TrackList()) & WS_VISIBLE;
+    const kesp::form::Place& window = listShown ? kesp::form::kWindowWithListPlace : kesp::form::kWindowPlace;
+    const RECT frame = WindowRectFor(Scaled(window.width, dpi), Scaled(window.height, dpi), StyleOf(window_.get()), dpi);
     ::SetWindowPos(window_.get(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The old font goes once every control has the new one.
@@ -313,13 +397,22 @@ void TKESPWin32Window::Layout(UINT dpi) {
                          Scaled(row.place.left + row.place.width, dpi), Scaled(row.place.top + row.place.height, dpi)};
         ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        // The place in the window's client area, where a box in the group is
+        // further in by the group's place.
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.hwnd = ::GetParent(control);
+        tool.hwnd = window_.get();
         tool.uId = static_cast<UINT_PTR>(IdOf(row.id));
         tool.rect = place;
+        const kesp::form::Place& group = kesp::form::RowOf(ControlId::GB_Mapviewfilter).place;
+        if (row.inGroup) ::OffsetRect(&tool.rect, Scaled(group.left, dpi), Scaled(group.top, dpi));
         ::SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+    const HWND list = TrackList();
+    ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    for (std::size_t i = 0; i < kColumnWidths.size(); ++i)
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, i, Scaled(kColumnWidths[i], dpi));
+    PlaceTrackList();
     font_ = std::move(font);
 }
 
@@ -380,7 +473,12 @@ void TKESPWin32Window::Draw() {
     for (const ControlRow& row : kControls) {
         const HWND handle = Control(row.id);
         if (!row.state) {
-            ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(view.StatusBar1).c_str()));
+            // A long name is shortened in its middle, and whole in the tooltip.
+            const std::string shown = kesp::form::ShortenedInTheMiddle(view.StatusBar1, [&](const std::string& text) {
+                return TextWidth(kesp::sys::Widen(text)) <= StatusLineRoom();
+            });
+            statusTip_ = shown == view.StatusBar1 ? std::string() : view.StatusBar1;
+            ::SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(kesp::sys::Widen(shown).c_str()));
             continue;
         }
         const kesp::form::Control& control = view.*row.state;
@@ -396,7 +494,74 @@ void TKESPWin32Window::Draw() {
         }
         // A disabled group leaves its boxes unusable, and they look it.
         ::EnableWindow(handle, kesp::form::Usable(view, row.id));
+    }    DrawTrackList();
+}
+
+// With one track the window is the fixed one of old; with more it grows by
+// the list and can be resized, down to that size.
+void TKESPWin32Window::ShowTrackList(bool shown) {
+    const HWND window = window_.get();
+    const DWORD style = shown ? StyleOf(window) | kResizableStyle : StyleOf(window) & ~kResizableStyle;
+    ::SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+    ::ShowWindow(TrackList(), shown ? SW_SHOWNA : SW_HIDE);
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Layout(DpiOf(window));
+}
+
+void TKESPWin32Window::DrawTrackList() {
+    const HWND list = TrackList();
+    std::vector<kesp::form::TrackRow> rows = form_.TrackRows();
+    const bool shown = !rows.empty();
+    if (shown != static_cast<bool>(StyleOf(list) & WS_VISIBLE)) ShowTrackList(shown);
+    drawingList_ = true;
+    if (rows.size() != drawnRows_.size()) {
+        ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(i);
+            item.pszText = const_cast<wchar_t*>(L"");
+            ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        drawnRows_.assign(rows.size(), {});
     }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const kesp::form::TrackRow& row = rows[i];
+        for (std::size_t column = 0; column < row.texts.size(); ++column) {
+            if (row.texts[column] == drawnRows_[i].texts[column]) continue;
+            std::wstring text = kesp::sys::Widen(row.texts[column]);
+            LVITEMW item{};
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = text.data();
+            ::SendMessageW(list, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+        }
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = row.selected ? LVIS_SELECTED : 0;
+        ::SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
+    }
+    drawnRows_ = std::move(rows);
+    drawingList_ = false;
+    // The header shows the column sorted by, and which way.
+    const HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const kesp::form::TrackSort& sort = form_.Sort();
+    for (std::size_t i = 0; i < kesp::form::kTrackColumns.size(); ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        ::SendMessageW(header, HDM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (sort.column == i) item.fmt |= sort.descending ? HDF_SORTDOWN : HDF_SORTUP;
+        ::SendMessageW(header, HDM_SETITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+std::vector<std::size_t> TKESPWin32Window::SelectedRows() const {
+    std::vector<std::size_t> rows;
+    const HWND list = TrackList();
+    for (LRESULT row = ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED); row >= 0;
+         row = ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED))
+        rows.push_back(static_cast<std::size_t>(row));
+    return rows;
 }
 
 LRESULT CALLBACK TKESPWin32Window::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -447,14 +612,81 @@ LRESULT TKESPWin32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             Run([&] { form_.FileDropped(tracks); });
         }
         return 0;
+    case kTrackSelectionChanged:
+        selectionNoticed_ = false;
+        Run([this] { form_.SelectRows(SelectedRows()); });
+        return 0;
+    case WM_SIZE:
+        if (StyleOf(TrackList()) & WS_VISIBLE) PlaceTrackList();
+        break;
+    case WM_GETMINMAXINFO:
+        // Resized, the window keeps at least its first size with the list.
+        if (window_.get() && (StyleOf(TrackList()) & WS_VISIBLE)) {
+            const UINT dpi = DpiOf(window_.get());
+            const kesp::form::Place& place = kesp::form::kWindowWithListPlace;
+            const RECT frame = WindowRectFor(Scaled(place.width, dpi), Scaled(place.height, dpi), StyleOf(window_.get()), dpi);
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
+        }
+        break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->idFrom == static_cast<UINT_PTR>(kTrackListId)) {
+            switch (header->code) {
+            case LVN_COLUMNCLICK: {
+                const auto column = static_cast<std::size_t>(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
+                Run([this, column] { form_.TrackColumnClicked(column); });
+                return 0;
+            }
+            case LVN_ITEMCHANGED: {
+                const auto* change = reinterpret_cast<NMLISTVIEW*>(lParam);
+                const bool selection = (change->uChanged & LVIF_STATE) && ((change->uOldState ^ change->uNewState) & LVIS_SELECTED);
+                if (selection && !drawingList_ && !selectionNoticed_) {
+                    selectionNoticed_ = true;
+                    ::PostMessageW(window_.get(), kTrackSelectionChanged, 0, 0);
+                }
+                return 0;
+            }
+            case LVN_KEYDOWN: {
+                const WORD key = reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey;
+                if (key == VK_DELETE) {
+                    // The selection as it stands now, whatever notice of it still waits.
+                    const std::vector<std::size_t> rows = SelectedRows();
+                    Run([this, rows] {
+                        form_.SelectRows(rows);
+                        form_.RemoveSelectedTracks();
+                    });
+                } else if (key == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
+                    LVITEMW every{};
+                    every.stateMask = LVIS_SELECTED;
+                    every.state = LVIS_SELECTED;
+                    ::SendMessageW(TrackList(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&every));
+                }
+                return 0;
+            }
+            case LVN_GETINFOTIPW: {
+                // The file name's tooltip is the whole name.
+                auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+                const auto row = static_cast<std::size_t>(tip->iItem);
+                if (tip->iSubItem == 0 && row < drawnRows_.size() && tip->cchTextMax > 0) {
+                    const std::wstring path = kesp::sys::Widen(drawnRows_[row].path);
+                    ::lstrcpynW(tip->pszText, path.c_str(), tip->cchTextMax);
+                }
+                return 0;
+            }
+            default: break;
+            }
+        }
         if (header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             static std::wstring hint;  // lives until the tooltip has copied it
-            const std::optional<ControlId> id = ControlOfId(header->idFrom);
+            const bool ownTool = info->uFlags & TTF_IDISHWND;
+            const std::optional<ControlId> id =
+                ControlOfId(ownTool ? static_cast<WPARAM>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)))
+                                    : header->idFrom);
             const ControlRow* row = id ? &kesp::form::RowOf(*id) : nullptr;
-            hint = row && row->state ? kesp::sys::Widen((form_.view.*row->state).hint) : std::wstring();
+            const std::string& text = !row ? std::string() : row->state ? (form_.view.*row->state).hint : statusTip_;
+            hint = kesp::sys::Widen(text);
             info->lpszText = hint.data();
             return 0;
         }

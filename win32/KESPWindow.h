@@ -44,6 +44,8 @@ public:
     HWND handle() const { return window_.get(); }
     // A control by its place in the control table.
     HWND Control(kesp::form::ControlId id) const;
+    HWND TrackList() const;
+    HWND Tooltip() const { return tooltip_; }
     const TKESPMainForm& logic() const { return form_; }
     // What the system drops on the window goes here; tests drop through it too.
     IDropTarget* dropTarget() const { return dropTarget_.get(); }
@@ -64,6 +66,15 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void Layout(UINT dpi);
+    void AddTools();
+    int TextWidth(const std::wstring& text) const;  // in the window's font
+    int StatusLineRoom() const;
+    void CreateTrackList();
+    // The list fills what the window has to the right of the controls.
+    void PlaceTrackList();
+    void DrawTrackList();
+    void ShowTrackList(bool shown);
+    std::vector<std::size_t> SelectedRows() const;
     void Run(const std::function<void()>& handler);
     void CopyTicksIn();
     void Draw();
@@ -81,6 +92,10 @@ private:
     kesp::win32::ComPtr<IDropTarget> dropTarget_;
     std::optional<kesp::win32::DropRegistration> dropRegistration_;
     HWND tooltip_ = nullptr;           // the window owns it
+    std::vector<kesp::form::TrackRow> drawnRows_;  // what the list shows
+    std::string statusTip_;            // the status line's whole text, where it shows it shortened
+    bool drawingList_ = false;         // the list's own notices of a drawing are no user's
+    bool selectionNoticed_ = false;    // a change of the selection waits to reach the logic
     HWND focusedLast_ = nullptr;       // the control that had the focus when the window was left
     kesp::win32::OwnedWindow window_;  // owns the controls and the tooltip
 };

@@ -43,6 +43,8 @@ std::string Joined(const Names& lines) {
 Q_DECLARE_METATYPE(kesp::testing::LoadCase)
 Q_DECLARE_METATYPE(kesp::testing::SaveCase)
 Q_DECLARE_METATYPE(kesp::testing::TracksCase)
+Q_DECLARE_METATYPE(kesp::testing::ListCase)
+Q_DECLARE_METATYPE(kesp::testing::HintsCase)
 
 class KESPWindowTest : public QObject, protected WindowDriver {
     Q_OBJECT
@@ -285,8 +287,50 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
-    // The mixed state is Qt's own third state; a click leaves it for good,
-    // and the box then takes two states only.
+    void listCases_data() {
+        QTest::addColumn<kesp::testing::ListCase>("c");
+        for (const auto& c : kesp::testing::ListCases()) QTest::newRow(c.name) << c;
+    }
+
+    void listCases() {
+        QFETCH(kesp::testing::ListCase, c);
+        const Names differences = RunListCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    void aLongNameIsShortenedInTheMiddle() {
+        const Names differences = RunLongNameCase(*this);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    // With the list the window can be made larger: the list takes what it
+    // gains, the controls stay where they are.
+    void theListGrowsWithTheWindow() {
+        TempDir dir;
+        WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+        WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+        StartWith({dir / "a.trk", dir / "b.trk"});
+        auto* list = Find<QWidget>("LV_Tracks");
+        const QRect before(192, 8, 440, 261);
+        QCOMPARE(list->geometry(), before);
+        form->resize(form->width() + 100, form->height() + 50);
+        QTRY_COMPARE(list->geometry(), before.adjusted(0, 0, 100, 50));
+        QCOMPARE(Find<QWidget>("BT_Save")->geometry(), QRect(112, 216, 57, 25));
+    }
+
+    void hintsCases_data() {
+        QTest::addColumn<kesp::testing::HintsCase>("c");
+        for (const auto& c : kesp::testing::HintsCases()) QTest::newRow(c.name) << c;
+    }
+
+    void hintsCases() {
+        QFETCH(kesp::testing::HintsCase, c);
+        const Names differences = RunHintsCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    // The mixed state is Qt's own third state; a click leaves it, the box
+    // then takes two states until a click on it clear makes it mixed again.
     void aMixedBoxIsQtsThirdState() {
         TempDir dir;
         WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
@@ -296,14 +340,15 @@ private slots:
         auto* box = Find<QCheckBox>("CB_Aircraftswitching");
         QVERIFY(box->isTristate());
         QCOMPARE(box->checkState(), Qt::PartiallyChecked);
-        QCOMPARE(box->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
-        QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(), QString("In 2 of 3 tracks; 1 has no such entry."));
-        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString());
-        const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::Checked};
+        QCOMPARE(box->toolTip(), QString("On in 1, off in 1. In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_ViewsFilterMy")->toolTip(),
+                 QString("On in 0, off in 2. In 2 of 3 tracks; 1 has no such entry."));
+        QCOMPARE(Find<QCheckBox>("CB_Labels")->toolTip(), QString("On in 1, off in 2."));
+        const std::vector<Qt::CheckState> states = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked, Qt::Checked};
         for (Qt::CheckState state : states) {
             Click("CB_Aircraftswitching");
             QCOMPARE(box->checkState(), state);
-            QVERIFY(!box->isTristate());
+            QCOMPARE(box->isTristate(), state == Qt::PartiallyChecked);
         }
         QVERIFY(errors.isEmpty());
     }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
@@ -70,3 +72,61 @@ void WindowDriver::Open(const QStringList& paths) {
     Click(kesp::form::ControlId::BT_Open);
     TQtOpenDialog::SetHook({});
 }
+
+kesp::testing::ListShown WindowDriver::ReadList() {
+    kesp::testing::ListShown list;
+    auto* view = Find<QTableView>(kesp::form::kTrackList.name);
+    if (!view->isVisible()) return list;
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        std::vector<std::string>& texts = list.rows.emplace_back();
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts.push_back(model->index(row, column).data().toString().toStdString());
+        list.tips.push_back(model->index(row, 0).data(Qt::ToolTipRole).toString().toStdString());
+        if (view->selectionModel()->isRowSelected(row)) list.selected.push_back(static_cast<std::size_t>(row));
+    }
+    return list;
+}
+
+kesp::testing::WindowShape WindowDriver::Shape() {
+    return {form->width(), form->height(), form->minimumSize() != form->maximumSize(),
+            Find<QTableView>(kesp::form::kTrackList.name)->isVisible()};
+}
+
+void WindowDriver::ClickListHeader(std::size_t column) {
+    auto* view = Find<QTableView>(kesp::form::kTrackList.name);
+    const int section = static_cast<int>(column);
+    view->scrollTo(view->model()->index(0, section));
+    QHeaderView* header = view->horizontalHeader();
+    const QPoint middle(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+}
+
+void WindowDriver::SelectListRows(const std::vector<std::size_t>& rows) {
+    auto* view = Find<QTableView>(kesp::form::kTrackList.name);
+    view->clearSelection();
+    for (std::size_t row : rows) {
+        const QModelIndex index = view->model()->index(static_cast<int>(row), 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
+    }
+}
+
+void WindowDriver::PressInList(kesp::testing::ListKey key) {
+    auto* view = Find<QTableView>(kesp::form::kTrackList.name);
+    if (key == kesp::testing::ListKey::SelectAll)
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    else
+        QTest::keyClick(view, Qt::Key_Delete);
+}
+
+// Qt shows a widget's tooltip whether it is enabled or not.
+std::vector<std::string> WindowDriver::Hints() {
+    std::vector<std::string> hints;
+    for (const std::string& name : kesp::testing::kControls)
+        hints.push_back(Find<QWidget>(QString::fromStdString(name))->toolTip().toStdString());
+    return hints;
+}
+
+std::string WindowDriver::StatusTip() { return Find<QStatusBar>("StatusBar1")->toolTip().toStdString(); }

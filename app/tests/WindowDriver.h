@@ -21,6 +21,13 @@ public:
     using FormDriver::Click;
     kesp::testing::Shown Read() override;
     std::vector<std::string> Errors() override;
+    kesp::testing::ListShown ReadList() override;
+    kesp::testing::WindowShape Shape() override;
+    void ClickListHeader(std::size_t column) override;
+    void SelectListRows(const std::vector<std::size_t>& rows) override;
+    void PressInList(kesp::testing::ListKey key) override;
+    std::vector<std::string> Hints() override;
+    std::string StatusTip() override;
 
 protected:
     std::unique_ptr<TKESPQtWindow> form;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,36 @@ struct TracksCase {
 };
 
 std::vector<TracksCase> TracksCases();
+
+// The list of several tracks, named on the command line as a.trk, b.trk, ...
+// Steps, in turn: a control's object name (a click), "sort COLUMN" (a click on
+// that column's header), "select 0 2" (those rows, top to bottom), "Ctrl+A",
+// "Delete", or "rewrite N" (another program writes into the Nth track).
+// Expected texts may hold "{dir}", the tracks' folder.
+struct ListCase {
+    const char* name;
+    std::vector<std::string> tracks;
+    std::vector<std::string> steps;
+    std::vector<std::vector<std::string>> rows;  // the list's texts, top to bottom; none: hidden
+    std::string status;
+    std::vector<std::string> errors;
+    std::vector<std::string> after;  // each track's bytes after the steps; none given: as before
+    std::vector<std::size_t> selected;  // the rows selected after the steps
+    std::vector<std::string> mixed;     // check boxes in their third state after the steps
+};
+
+std::vector<ListCase> ListCases();
+
+// The tooltips of several tracks, named on the command line as a.trk, b.trk,
+// ..., after steps as a ListCase takes them: each control named, with its text.
+struct HintsCase {
+    const char* name;
+    std::vector<std::string> tracks;
+    std::vector<std::string> steps;
+    std::vector<std::pair<std::string, std::string>> hints;
+};
+
+std::vector<HintsCase> HintsCases();
 
 // The window's title for a version "2.0.0.0": "KESP ver 2.0".
 std::string TitleOfVersion(const std::string& version);

@@ -1,6 +1,7 @@
 #include "FormDriver.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "TrackFixtures.h"
@@ -37,6 +38,25 @@ void Expect(std::vector<std::string>& differences, const char* what, const std::
     if (shown != expected) differences.push_back(std::string(what) + ": \"" + shown + "\", expected \"" + expected + "\"");
 }
 
+// The tracks of a case, as a.trk, b.trk, ... in `dir`.
+std::vector<std::string> WriteTracks(const TempDir& dir, const std::vector<std::string>& tracks) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        paths.push_back(dir / (std::string(1, static_cast<char>('a' + i)) + ".trk"));
+        WriteFile(paths.back(), tracks[i]);
+    }
+    return paths;
+}
+
+// Each track holds its bytes of `after`, or where none are given, those it had.
+void ExpectBytes(std::vector<std::string>& differences, const std::vector<std::string>& paths,
+                 const std::vector<std::string>& after, const std::vector<std::string>& before) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& expected = i < after.size() ? after[i] : before[i];
+        if (ReadFile(paths[i]) != expected) differences.push_back(paths[i] + " holds other bytes than expected");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> RunLoadCase(FormDriver& driver, const LoadCase& c) {
@@ -69,11 +89,7 @@ std::vector<std::string> RunSaveCase(FormDriver& driver, const SaveCase& c) {
 
 std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c) {
     TempDir dir;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < c.tracks.size(); ++i) {
-        paths.push_back(dir / (std::string(1, static_cast<char>('a' + i)) + ".trk"));
-        WriteFile(paths.back(), c.tracks[i]);
-    }
+    const std::vector<std::string> paths = WriteTracks(dir, c.tracks);
     driver.StartWith(paths);
     std::vector<std::string> expectedErrors;
     for (std::size_t k = 0; k < c.clicks.size(); ++k) {
@@ -92,10 +108,127 @@ std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c) 
     Expect(differences, "usable", shown.enabled, c.enabled);
     Expect(differences, "status", shown.status, c.status);
     Expect(differences, "errors", driver.Errors(), expectedErrors);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& expected = i < c.after.size() ? c.after[i] : c.tracks[i];
-        if (ReadFile(paths[i]) != expected) differences.push_back(paths[i] + " holds other bytes than expected");
+    ExpectBytes(differences, paths, c.after, c.tracks);
+    return differences;
+}
+
+namespace {
+
+std::string WithFolder(std::string text, const std::string& folder) {
+    for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + folder.size()))
+        text.replace(at, 5, folder);
+    return text;
+}
+
+std::vector<std::string> WithFolder(std::vector<std::string> texts, const std::string& folder) {
+    for (std::string& text : texts) text = WithFolder(text, folder);
+    return texts;
+}
+
+void RunListStep(FormDriver& driver, const std::string& step, const std::vector<std::string>& tracks,
+                 const std::vector<std::string>& paths) {
+    std::istringstream words(step);
+    std::string verb;
+    words >> verb;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    if (verb == "sort") {
+        const auto column = std::find(kesp::form::kTrackColumns.begin(), kesp::form::kTrackColumns.end(), rest);
+        if (column == kesp::form::kTrackColumns.end()) throw std::invalid_argument("no column " + rest);
+        return driver.ClickListHeader(static_cast<std::size_t>(column - kesp::form::kTrackColumns.begin()));
     }
+    if (verb == "select") {
+        std::vector<std::size_t> rows;
+        std::istringstream numbers(rest);
+        for (std::size_t row; numbers >> row;) rows.push_back(row);
+        return driver.SelectListRows(rows);
+    }
+    if (verb == "rewrite") {
+        const std::size_t track = std::stoul(rest);
+        return WriteFile(paths.at(track), tracks.at(track) + "!");
+    }
+    if (verb == "Ctrl+A") return driver.PressInList(ListKey::SelectAll);
+    if (verb == "Delete") return driver.PressInList(ListKey::Delete);
+    driver.Click(step);
+}
+
+}  // namespace
+
+std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteTracks(dir, c.tracks);
+    driver.StartWith(paths);
+    for (const std::string& step : c.steps) RunListStep(driver, step, c.tracks, paths);
+    std::vector<std::string> differences;
+    const ListShown list = driver.ReadList();
+    // An expected row names its first columns, the file name at least.
+    std::vector<std::vector<std::string>> shown;
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        const std::size_t named = i < c.rows.size() ? c.rows[i].size() : list.rows[i].size();
+        shown.emplace_back(list.rows[i].begin(), list.rows[i].begin() + std::min(named, list.rows[i].size()));
+    }
+    std::vector<std::vector<std::string>> expected;
+    for (const std::vector<std::string>& row : c.rows) expected.push_back(WithFolder(row, dir.path()));
+    if (shown != expected) {
+        std::string text = "rows:";
+        for (const auto& row : shown) text += " " + Listed(row);
+        differences.push_back(text);
+    }
+    for (std::size_t i = 0; i < list.rows.size() && i < list.tips.size(); ++i)
+        if (list.tips[i] != dir / list.rows[i].front()) differences.push_back("tooltip \"" + list.tips[i] + "\"");
+    if (list.tips.size() != list.rows.size()) differences.push_back("a tooltip for each row wanted");
+    const kesp::form::Place& place = c.rows.empty() ? kesp::form::kWindowPlace : kesp::form::kWindowWithListPlace;
+    const WindowShape shape = driver.Shape();
+    if (shape != WindowShape{place.width, place.height, !c.rows.empty(), !c.rows.empty()})
+        differences.push_back("window of " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                              (shape.resizable ? ", resizable" : ", fixed") + (shape.listShown ? ", list shown" : ""));
+    const Shown boxes = driver.Read();
+    Expect(differences, "status", boxes.status, c.status);
+    Expect(differences, "mixed", boxes.mixed, c.mixed);
+    if (list.selected != c.selected) differences.push_back("other rows selected");
+    Expect(differences, "errors", driver.Errors(), WithFolder(c.errors, dir.path()));
+    ExpectBytes(differences, paths, c.after, c.tracks);
+    return differences;
+}
+
+std::vector<std::string> RunLongNameCase(FormDriver& driver) {
+    TempDir dir;
+    const std::string name = "A flight over the Black Sea at dusk, with four aircraft and a tanker.trk";
+    WriteFile(dir / name, FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "t.trk", FullTrack("1", "0", "1", "1", "6"));
+    std::vector<std::string> differences;
+    const auto expectShortened = [&](const std::string& whole) {
+        const std::string shown = driver.Read().status;
+        const std::size_t ellipsis = shown.find("\u2026");
+        if (ellipsis == std::string::npos || shown.size() >= whole.size() ||
+            whole.compare(0, ellipsis, shown, 0, ellipsis) != 0 || !whole.ends_with(shown.substr(ellipsis + 3)))
+            differences.push_back("status \"" + shown + "\" for \"" + whole + "\"");
+        Expect(differences, "status tooltip", driver.StatusTip(), whole);
+    };
+    driver.Start(dir / name);
+    expectShortened(name);
+    driver.Click("BT_Save");
+    expectShortened("Saved " + name);
+    driver.Start(dir / "t.trk");
+    Expect(differences, "status", driver.Read().status, "t.trk");
+    Expect(differences, "status tooltip", driver.StatusTip(), "");
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
+    return differences;
+}
+
+std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteTracks(dir, c.tracks);
+    driver.StartWith(paths);
+    for (const std::string& step : c.steps) RunListStep(driver, step, c.tracks, paths);
+    const std::vector<std::string> hints = driver.Hints();
+    std::vector<std::string> differences;
+    for (const auto& [name, text] : c.hints) {
+        const auto at = std::find(kControls.begin(), kControls.end(), name);
+        if (at == kControls.end()) throw std::invalid_argument("no control named " + name);
+        Expect(differences, name.c_str(), hints.at(static_cast<std::size_t>(at - kControls.begin())), text);
+    }
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
     return differences;
 }
 

@@ -71,8 +71,69 @@ TEST_P(FormTracks, ShowAndSaveSeveralTracks) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormTracks, ::testing::ValuesIn(TracksCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
-// With several tracks a tooltip says in how many the box can be used, and
-// why not in the others; one that every track holds editable has none.
+class FormList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(FormList, ShowsSortsAndTakesOutTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunListCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormList, ::testing::ValuesIn(ListCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+TEST(FormStatus, ALongNameIsShortenedInTheMiddle) {
+    LogicDriver window;
+    EXPECT_EQ(RunLongNameCase(window), Names{});
+}
+
+// Kept are as many characters as fit, the start's one more where they are
+// odd; never part of a character.
+TEST(FormStatus, ShortenedBetweenCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t room;  // bytes that fit
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"abcdefgh", 8, "abcdefgh"},
+        {"abcdefgh", 7, "ab\u2026gh"},
+        {"abcdefgh", 6, "ab\u2026h"},
+        {"abcdefgh", 3, "\u2026"},
+        {"\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C.trk", 10, "\xC3\x9C\xC3\x9C\u2026rk"},
+        {"ab\xFF\xFFgh", 5, "a\u2026h"},
+        {"a\x80\x80" "bcdef", 7, "a\x80\x80\u2026f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kesp::form::ShortenedInTheMiddle(c.text, [&](const std::string& t) { return t.size() <= c.room; }),
+                  c.shown)
+            << c.text << " in " << c.room;
+}
+
+TEST(FormList, AnOpenSelectsNoRow) {
+    TempDir dir;
+    const Names paths = {dir / "a.trk", dir / "b.trk", dir / "c.trk"};
+    for (const std::string& path : paths) WriteFile(path, FullTrack("1", "0", "1", "1", "6"));
+    LogicDriver window;
+    window.StartWith(paths);
+    window.SelectListRows({1});
+    EXPECT_EQ(window.Status(), "1 of 3 tracks");
+    window.Open(paths);
+    EXPECT_EQ(window.ReadList().selected, std::vector<std::size_t>{});
+    EXPECT_EQ(window.Status(), "3 tracks");
+}
+
+class FormHints : public ::testing::TestWithParam<HintsCase> {};
+
+TEST_P(FormHints, CountTheTracks) {
+    LogicDriver window;
+    EXPECT_EQ(RunHintsCase(window, GetParam()), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormHints, ::testing::ValuesIn(HintsCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// With several tracks a tooltip counts the tracks that hold the option on and
+// off, and says in how many the box can be used, and why not in the others.
 TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {
     TempDir dir;
     WriteFile(dir / "a.trk", Entry("AircraftSwitching", "1") + Entry("ExternalLabels", "1") + Entry("ExternalView", "x"));
@@ -81,12 +142,12 @@ TEST(FormTracks, HintsCountTheTracksThatHoldAnEntry) {
     LogicDriver window;
     window.StartWith({dir / "a.trk", dir / "b.trk", dir / "c.trk"});
     const std::pair<const char*, const char*> hints[] = {
-        {"CB_Aircraftswitching", ""},
-        {"CB_Labels", "In 1 of 3 tracks; 1 has no such entry, 1 a value KESP does not understand."},
-        {"CB_ExternalViews", "In 1 of 3 tracks; 2 have a value KESP does not understand."},
+        {"CB_Aircraftswitching", "On in 2, off in 1."},
+        {"CB_Labels", "On in 1, off in 0. In 1 of 3 tracks; 1 has no such entry, 1 a value KESP does not understand."},
+        {"CB_ExternalViews", "On in 1, off in 0. In 1 of 3 tracks; 2 have a value KESP does not understand."},
         {"CB_MapView", "In none of 3 tracks; 3 have no such entry."},
         {"GB_Mapviewfilter", "These tracks have no \"AwacsViewFilter\" entry, so the map view filter is not saved."},
-        {"CB_ViewsFilterMy", ""},
+        {"CB_ViewsFilterMy", "In none of 3 tracks; 3 have no such entry."},
     };
     for (const auto& [name, hint] : hints) EXPECT_EQ(window.ControlNamed(name).hint, hint) << name;
     EXPECT_EQ(window.Mixed(), Names{"CB_Aircraftswitching"});

@@ -57,4 +57,61 @@ std::vector<std::string> LogicDriver::Enabled() {
     return enabled;
 }
 
+void LogicDriver::Run(const std::function<void()>& handler) {
+    if (auto error = kesp::form::Guarded(handler)) errors.push_back(*error);
+}
+
+ListShown LogicDriver::ReadList() {
+    ListShown list;
+    const std::vector<kesp::form::TrackRow> rows = form.TrackRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        list.rows.emplace_back(rows[i].texts.begin(), rows[i].texts.end());
+        list.tips.push_back(rows[i].path);
+        if (rows[i].selected) list.selected.push_back(i);
+    }
+    return list;
+}
+
+// The window's shape as every window takes it from the control table.
+WindowShape LogicDriver::Shape() {
+    const bool listShown = !form.TrackRows().empty();
+    const kesp::form::Place& place = listShown ? kesp::form::kWindowWithListPlace : kesp::form::kWindowPlace;
+    return {place.width, place.height, listShown, listShown};
+}
+
+void LogicDriver::ClickListHeader(std::size_t column) {
+    Run([&] { form.TrackColumnClicked(column); });
+}
+
+void LogicDriver::SelectListRows(const std::vector<std::size_t>& rows) {
+    Run([&] { form.SelectRows(rows); });
+}
+
+void LogicDriver::PressInList(ListKey key) {
+    if (key == ListKey::Delete) return Run([&] { form.RemoveSelectedTracks(); });
+    std::vector<std::size_t> every(form.TrackRows().size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+    SelectListRows(every);
+}
+
+std::vector<std::string> LogicDriver::Hints() {
+    std::vector<std::string> hints;
+    for (const std::string& name : kControls) hints.push_back(ControlNamed(name).hint);
+    return hints;
+}
+
+}  // namespace kesp::testing
+
+namespace kesp::testing {
+
+namespace {
+std::string StatusShown(const std::string& status) {
+    return kesp::form::ShortenedInTheMiddle(status, [](const std::string& text) { return text.size() <= 40; });
+}
+}  // namespace
+
+Shown LogicDriver::Read() { return {Ticked(), Enabled(), StatusShown(Status()), Mixed()}; }
+
+std::string LogicDriver::StatusTip() { return StatusShown(Status()) == Status() ? std::string() : Status(); }
+
 }  // namespace kesp::testing

@@ -32,8 +32,16 @@ public:
     using FormDriver::Start;
     void Click(kesp::form::ControlId id) override;
     using FormDriver::Click;
-    Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
+    Shown Read() override;
     std::vector<std::string> Errors() override { return errors; }
+    ListShown ReadList() override;
+    WindowShape Shape() override;
+    void ClickListHeader(std::size_t column) override;
+    void SelectListRows(const std::vector<std::size_t>& rows) override;
+    void PressInList(ListKey key) override;
+    std::vector<std::string> Hints() override;
+    // A status line as wide as 40 bytes of text stands in for a window's.
+    std::string StatusTip() override;
 
     void Open(const std::string& path);
     void Open(const std::vector<std::string>& paths);
@@ -42,6 +50,9 @@ public:
     std::vector<std::string> Enabled();  // in the order of kControls
     const std::string& Status() const { return form.view.StatusBar1; }
     kesp::form::Control& ControlNamed(const std::string& name);
+
+private:
+    void Run(const std::function<void()>& handler);
 };
 
 }  // namespace kesp::testing

@@ -48,6 +48,122 @@ public:
     using FormDriver::Start;
     Shown Read() override { return {Ticked(), Enabled(), Status(), Mixed()}; }
     Names Errors() override { return errors; }
+    ListShown ReadList() override {
+        ListShown list;
+        const HWND view = window->TrackList();
+        // The window is not on screen: the list's own style says whether it is shown.
+        if (!(::GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE)) return list;
+        const auto rows = static_cast<int>(::SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+            std::vector<std::string>& texts = list.rows.emplace_back();
+            for (std::size_t column = 0; column < kesp::form::kTrackColumns.size(); ++column) {
+                wchar_t text[1024] = {};
+                LVITEMW item{};
+                item.iSubItem = static_cast<int>(column);
+                item.pszText = text;
+                item.cchTextMax = 1024;
+                ::SendMessageW(view, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+                texts.push_back(sys::Narrow(text));
+            }
+            // What the list asks its parent for, the mouse over the name.
+            wchar_t tip[1024] = {};
+            NMLVGETINFOTIPW info{};
+            info.hdr = {view, static_cast<UINT_PTR>(::GetDlgCtrlID(view)), LVN_GETINFOTIPW};
+            info.pszText = tip;
+            info.cchTextMax = 1024;
+            info.iItem = row;
+            ::SendMessageW(window->handle(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+            list.tips.push_back(sys::Narrow(tip));
+            if (::SendMessageW(view, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED)
+                list.selected.push_back(static_cast<std::size_t>(row));
+        }
+        return list;
+    }
+    WindowShape Shape() override {
+        RECT client{};
+        ::GetClientRect(window->handle(), &client);
+        return {client.right, client.bottom, (::GetWindowLongPtrW(window->handle(), GWL_STYLE) & WS_THICKFRAME) != 0,
+                (::GetWindowLongPtrW(window->TrackList(), GWL_STYLE) & WS_VISIBLE) != 0};
+    }
+    // A press and release of the mouse on the header's item, which the list
+    // passes on as a click on its column.
+    void ClickListHeader(std::size_t column) override {
+        const HWND header = reinterpret_cast<HWND>(::SendMessageW(window->TrackList(), LVM_GETHEADER, 0, 0));
+        RECT item{};
+        ::SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&item));
+        const LPARAM middle = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ::SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        ::SendMessageW(header, WM_LBUTTONUP, 0, middle);
+        Pump();
+    }
+    // The items' states as the list sets them on clicks with Ctrl, with the
+    // notices the clicks give.
+    void SelectListRows(const std::vector<std::size_t>& rows) override {
+        const HWND view = window->TrackList();
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        ::SendMessageW(view, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+        state.state = LVIS_SELECTED;
+        for (std::size_t row : rows) ::SendMessageW(view, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        Pump();
+    }
+    Names Hints() override {
+        Names hints;
+        for (const std::string& name : kControls) hints.push_back(TipOf(Find(name)));
+        return hints;
+    }
+    std::string StatusTip() override { return TipOf(Find("StatusBar1")); }
+    // What the tooltip shows over the control: the text it asks its tool's window for.
+    std::string TipOf(HWND control) {
+        const std::optional<TTTOOLINFOW> tool = ToolOver(control);
+        if (!tool) return "(no tool)";
+        NMTTDISPINFOW info{};
+        info.hdr = {window->Tooltip(), tool->uId, TTN_GETDISPINFOW};
+        info.uFlags = tool->uFlags;
+        ::SendMessageW(tool->hwnd, WM_NOTIFY, tool->uId, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? sys::Narrow(info.lpszText) : std::string();
+    }
+    // The tool the tooltip finds where the mouse just inside a control's top
+    // left corner lands (a group's middle is one of its boxes), as the system
+    // takes it: the deepest enabled window there, less those that let the
+    // mouse through (a group box).
+    std::optional<TTTOOLINFOW> ToolOver(HWND control) {
+        const HWND main = window->handle();
+        RECT rect{};
+        ::GetWindowRect(control, &rect);
+        const POINT screen{rect.left + 3, rect.top + 3};
+        HWND reached = main;
+        for (;;) {
+            POINT inside = screen;
+            ::ScreenToClient(reached, &inside);
+            const HWND child = ::ChildWindowFromPointEx(reached, inside, CWP_SKIPDISABLED);
+            if (!child || child == reached) break;
+            reached = child;
+        }
+        while (reached != main && ::SendMessageW(reached, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT)
+            reached = ::GetParent(reached);
+        TTHITTESTINFOW hit{};
+        hit.hwnd = reached;
+        hit.pt = screen;
+        ::ScreenToClient(reached, &hit.pt);
+        hit.ti.cbSize = sizeof hit.ti;
+        if (!::SendMessageW(window->Tooltip(), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit))) return std::nullopt;
+        return hit.ti;
+    }
+    void PressInList(ListKey key) override {
+        const HWND view = window->TrackList();
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        const bool control = key == ListKey::SelectAll;
+        if (control) keys[VK_CONTROL] = 0x80;
+        ::SetKeyboardState(keys);
+        const WPARAM pressed = control ? 'A' : VK_DELETE;
+        ::PostMessageW(view, WM_KEYDOWN, pressed, 0);
+        ::PostMessageW(view, WM_KEYUP, pressed, 0);
+        Pump();
+        keys[VK_CONTROL] = 0;
+        ::SetKeyboardState(keys);
+    }
 
 protected:
     std::unique_ptr<TKESPWin32Window> window;
@@ -468,6 +584,70 @@ TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
     EXPECT_EQ(errors, Names{});
 }
 
+class Win32List : public Win32Window, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(Win32List, ShowsSortsAndTakesOutTracks) { EXPECT_EQ(RunListCase(*this, GetParam()), Names{}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+TEST_F(Win32Window, ALongNameIsShortenedInTheMiddle) { EXPECT_EQ(RunLongNameCase(*this), Names{}); }
+
+// With the list the window can be made larger: the list takes what it gains,
+// the controls stay where they are.
+TEST_F(Win32Window, TheListGrowsWithTheWindow) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
+    WriteFile(dir / "b.trk", FullTrack("0", "0", "1", "1", "6"));
+    StartWith({dir / "a.trk", dir / "b.trk"});
+    const HWND list = window->TrackList();
+    const auto expectPlace = [&](HWND control, RECT expected) {
+        const RECT place = PlaceOf(control);
+        EXPECT_EQ(std::vector<LONG>({place.left, place.top, place.right, place.bottom}),
+                  std::vector<LONG>({expected.left, expected.top, expected.right, expected.bottom}));
+    };
+    expectPlace(list, {192, 8, 440, 261});
+    RECT frame{};
+    ::GetWindowRect(window->handle(), &frame);
+    ::SetWindowPos(window->handle(), nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    expectPlace(list, {192, 8, 540, 311});
+    expectPlace(Find("BT_Save"), {112, 216, 57, 25});
+}
+
+class Win32Hints : public Win32Window, public ::testing::WithParamInterface<HintsCase> {};
+
+TEST_P(Win32Hints, CountTheTracks) { EXPECT_EQ(RunHintsCase(*this, GetParam()), Names{}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32Hints, ::testing::ValuesIn(HintsCases()),
+                         [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+// The tooltip finds an enabled control's tool on the control itself, since
+// the control takes the mouse; a disabled control's, and a group box's,
+// which lets the mouse through, is its place in the window.
+TEST_F(Win32Window, AnEnabledControlsToolIsTheControlItself) {
+    TempDir dir;
+    const std::string track = Entry("AircraftSwitching", "1") + Entry("AwacsView", "0") + Entry("AwacsViewFilter", "6");
+    WriteFile(dir / "a.trk", track);
+    WriteFile(dir / "b.trk", track);
+    StartWith({dir / "a.trk", dir / "b.trk"});
+    EXPECT_EQ(Enabled(), (Names{"CB_Aircraftswitching", "CB_MapView", "BT_Open", "BT_Save"}));
+    for (const std::string& name : kControls) {
+        const HWND control = Find(name);
+        const std::optional<TTTOOLINFOW> tool = ToolOver(control);
+        ASSERT_TRUE(tool) << name;
+        EXPECT_EQ(tool->hwnd, window->handle()) << name;
+        if (Usable(control) && name != "GB_Mapviewfilter") {
+            EXPECT_TRUE(tool->uFlags & TTF_IDISHWND) << name;
+            EXPECT_EQ(tool->uId, reinterpret_cast<UINT_PTR>(control)) << name;
+        } else {
+            EXPECT_FALSE(tool->uFlags & TTF_IDISHWND) << name;
+            EXPECT_EQ(tool->uId, static_cast<UINT_PTR>(::GetDlgCtrlID(control))) << name;
+        }
+    }
+}
+
 class Win32Tracks : public Win32Window, public ::testing::WithParamInterface<TracksCase> {};
 
 TEST_P(Win32Tracks, ShowAndSaveSeveralTracks) { EXPECT_EQ(RunTracksCase(*this, GetParam()), Names{}); }
@@ -477,7 +657,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32Tracks, ::testing::ValuesIn(TracksCases()),
 
 // A mixed box is a three-state button the system leaves alone on a click
 // (BS_3STATE), shown indeterminate; the logic ticks it, and from then on it
-// is a box that toggles by itself again.
+// is a box that toggles by itself again, until a click on it clear makes it
+// mixed again.
 TEST_F(Win32Window, AMixedBoxIsTheSystemsThirdState) {
     TempDir dir;
     WriteFile(dir / "a.trk", FullTrack("1", "0", "1", "1", "6"));
@@ -488,10 +669,10 @@ TEST_F(Win32Window, AMixedBoxIsTheSystemsThirdState) {
     EXPECT_EQ(type(), static_cast<DWORD>(BS_3STATE));
     EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), BST_INDETERMINATE);
     EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_STYLE) & WS_TABSTOP);
-    for (LRESULT state : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+    for (LRESULT state : {BST_CHECKED, BST_UNCHECKED, BST_INDETERMINATE, BST_CHECKED}) {
         Click("CB_Aircraftswitching");
         EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), state);
-        EXPECT_EQ(type(), static_cast<DWORD>(BS_AUTOCHECKBOX));
+        EXPECT_EQ(type(), static_cast<DWORD>(state == BST_INDETERMINATE ? BS_3STATE : BS_AUTOCHECKBOX));
     }
     EXPECT_EQ(errors, Names{});
 }
