@@ -12,6 +12,7 @@
 
 #include "kesp/File.h"
 #include "kesp/WindowsHandles.h"
+#include "kesp/WindowsTicks.h"
 #include "kesp/Utf16.h"
 
 namespace kesp::win32 {
@@ -89,14 +90,10 @@ std::optional<Identity> IdentityOf(DWORD processId) {
     return process ? IdentityOf(process.get()) : std::nullopt;
 }
 
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-
 std::optional<std::int64_t> StartOf(HANDLE process) {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
-    return Ticks(created);
+    return sys::Ticks(created);
 }
 
 // The tracks of one process, and when it started.

@@ -13,6 +13,7 @@
 #include "sys/windows/NameRules.h"
 #include "kesp/Utf16.h"
 #include "kesp/WindowsHandles.h"
+#include "kesp/WindowsTicks.h"
 
 namespace kesp::sys {
 namespace {
@@ -218,10 +219,6 @@ Error File::Identity(FileId& id) const {
 }
 
 namespace {
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-
 // The change time is not among the times the by-handle information gives;
 // FILE_BASIC_INFO has it.
 Error StampThrough(HANDLE handle, ChangeStamp& stamp) {
