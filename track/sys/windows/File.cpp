@@ -10,7 +10,7 @@
 
 #include "sys/Faults.h"
 #include "sys/SystemCalls.h"
-#include "sys/windows/NameRules.h"
+#include "kesp/NameRules.h"
 #include "kesp/Utf16.h"
 #include "kesp/WindowsHandles.h"
 #include "kesp/WindowsTicks.h"
