@@ -6,10 +6,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <string_view>
 
+#include "HandoverMessage.h"
 #include "kesp/File.h"
 #include "kesp/WindowsHandles.h"
 #include "kesp/WindowsTicks.h"
@@ -38,13 +38,13 @@ constexpr ULONGLONG kHandOverMs = 500;
 // Started this long before the first, a process is none of those started
 // with it.
 constexpr ULONGLONG kStartedWithMs = 10000;
-// A handover holds no more than a command line could (32767 UTF-16
-// characters); a longer one is refused unread.
-constexpr std::size_t kMessageLimit = 32767;
-// A handover: this greeting, then each track, each ending in NUL. The reply
-// is one character.
-constexpr std::wstring_view kGreeting = L"KESP tracks";
-constexpr wchar_t kTaken = L'K';
+// What the first reads of a message: one UTF-16 unit more than a message may
+// hold, which only a longer one fills, to be refused unread beyond it.
+constexpr std::size_t kMessageReadLimit = (kHandoverUnitLimit + 1) * sizeof(char16_t);
+
+// Windows' wchar_t is a UTF-16 unit.
+std::u16string Units(std::wstring_view text) { return {text.begin(), text.end()}; }
+std::wstring Wide(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 struct Identity {
     std::wstring user;  // the user's SID, as a string
@@ -153,65 +153,42 @@ private:
     OVERLAPPED overlapped_{};
 };
 
-bool WriteMessage(HANDLE pipe, Operation& operation, std::wstring_view message, DWORD waitMs) {
-    const auto size = static_cast<DWORD>(message.size() * sizeof(wchar_t));
+bool WriteMessage(HANDLE pipe, Operation& operation, std::string_view message, DWORD waitMs) {
+    const auto size = static_cast<DWORD>(message.size());
     DWORD written = 0;
     const BOOL started = ::WriteFile(pipe, message.data(), size, nullptr, operation.Begin());
     return operation.Finish(pipe, started, waitMs, written) == Operation::Outcome::Done && written == size;
 }
 
-// Nothing for a message longer than kMessageLimit: the buffer holds one
-// character more, which only such a message fills.
-std::optional<std::wstring> ReadMessage(HANDLE pipe, Operation& operation, DWORD waitMs) {
-    std::vector<char> bytes((kMessageLimit + 1) * sizeof(wchar_t));
+// The message's bytes, no more than `limit` of them: a longer message is
+// cut there. Nothing where it fails or takes longer than `waitMs` for a part.
+std::optional<std::string> ReadMessage(HANDLE pipe, Operation& operation, std::size_t limit, DWORD waitMs) {
+    std::string message(limit, '\0');
     std::size_t used = 0;
     for (;;) {
         DWORD got = 0;
-        const BOOL started = ::ReadFile(pipe, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), nullptr,
+        const BOOL started = ::ReadFile(pipe, message.data() + used, static_cast<DWORD>(limit - used), nullptr,
                                         operation.Begin());
         const Operation::Outcome outcome = operation.Finish(pipe, started, waitMs, got);
         used += got;
-        if (outcome == Operation::Outcome::Failed || used == bytes.size()) return std::nullopt;
-        if (outcome == Operation::Outcome::Done) break;
+        if (outcome == Operation::Outcome::Failed) return std::nullopt;
+        if (outcome == Operation::Outcome::Done || used == limit) break;
     }
-    if (used % sizeof(wchar_t) != 0) return std::nullopt;
-    std::wstring message(used / sizeof(wchar_t), L'\0');
-    std::memcpy(message.data(), bytes.data(), used);
+    message.resize(used);
     return message;
 }
 
 // Made absolute here: the first has a working directory of its own.
-std::wstring HandoverOf(const std::vector<std::wstring>& tracks) {
-    std::wstring message(kGreeting);
-    message += L'\0';
+std::string HandoverOf(const std::vector<std::wstring>& tracks) {
+    std::vector<std::u16string> names;
     for (const std::wstring& track : tracks) {
         const std::optional<std::string> name = sys::NarrowExactly(track);
         const std::optional<std::wstring> absolute =
             name ? sys::WidenExactly(sys::AbsolutePath(*name)) : std::nullopt;
         // A name that is no valid UTF-16 goes as it is, to be refused as an argument would be.
-        message += absolute ? *absolute : track;
-        message += L'\0';
+        names.push_back(Units(absolute ? *absolute : track));
     }
-    return message;
-}
-
-std::optional<std::vector<std::wstring>> TracksIn(std::wstring_view message) {
-    if (message.empty() || message.back() != L'\0') return std::nullopt;
-    std::vector<std::wstring> items;
-    for (std::size_t start = 0; start < message.size();) {
-        const std::size_t end = message.find(L'\0', start);
-        items.emplace_back(message.substr(start, end - start));
-        start = end + 1;
-    }
-    if (items.front() != kGreeting) return std::nullopt;
-    items.erase(items.begin());
-    // Only a name that means the same file in every folder: the sender's
-    // working directory is not this process's.
-    for (const std::wstring& item : items) {
-        const std::optional<std::string> name = sys::NarrowExactly(item);
-        if (!name || !sys::IsAbsolute(*name)) return std::nullopt;
-    }
-    return items;
+    return HandoverMessage(names);
 }
 
 std::vector<PROCESSENTRY32W> Processes() {
@@ -292,10 +269,12 @@ bool TakeTracks(HANDLE pipe, Operation& operation, const Identity& self, std::ve
     const std::optional<Identity> identity = client ? IdentityOf(client.get()) : std::nullopt;
     const std::optional<std::int64_t> start = client ? StartOf(client.get()) : std::nullopt;
     if (!identity || !Same(*identity, self) || !start) return false;
-    const std::optional<std::wstring> message = ReadMessage(pipe, operation, kReplyMs);
-    std::optional<std::vector<std::wstring>> tracks = message ? TracksIn(*message) : std::nullopt;
-    if (!tracks || !WriteMessage(pipe, operation, std::wstring_view(&kTaken, 1), kReplyMs)) return false;
-    gathered.push_back({*start, std::move(*tracks)});
+    const std::optional<std::string> message = ReadMessage(pipe, operation, kMessageReadLimit, kReplyMs);
+    const std::optional<std::vector<std::u16string>> tracks = message ? TracksHandedOver(*message) : std::nullopt;
+    if (!tracks || !WriteMessage(pipe, operation, TakenReply(), kReplyMs)) return false;
+    Handed sender{*start, {}};
+    for (const std::u16string& track : *tracks) sender.tracks.push_back(Wide(track));
+    gathered.push_back(std::move(sender));
     accounted.insert(clientId);
     // It ends once it has the reply; disconnecting before would throw the
     // reply away unread, and it would open its tracks itself too.
@@ -386,8 +365,10 @@ Handover HandOver(const std::wstring& name, const Identity& self, const std::vec
     if (!identity || !Same(*identity, self) || !::SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr) ||
         !operation || !WriteMessage(pipe.get(), operation, HandoverOf(tracks), LeftUntil(deadline)))
         return Handover::Refused;
-    const std::optional<std::wstring> reply = ReadMessage(pipe.get(), operation, LeftUntil(deadline));
-    return reply && *reply == std::wstring_view(&kTaken, 1) ? Handover::Taken : Handover::Refused;
+    // A byte more than the reply, which only a longer one fills.
+    const std::string taken = TakenReply();
+    const std::optional<std::string> reply = ReadMessage(pipe.get(), operation, taken.size() + 1, LeftUntil(deadline));
+    return reply == taken ? Handover::Taken : Handover::Refused;
 }
 
 }  // namespace
