@@ -7,6 +7,7 @@
 
 #include "KESPWindow.h"
 #include "TrackHandover.h"
+#include "TracksNamed.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     // Explorer starts one process for each track a verb is used on: all but

@@ -16,10 +16,6 @@
 
 namespace kesp::win32 {
 
-// Every argument of this process's command line, as Windows has it in
-// UTF-16: each names a track.
-std::vector<std::wstring> TracksNamed();
-
 // `tracks`, this process's arguments, and the tracks that processes of this
 // program started together with it handed over, in the order the processes
 // started: what this process opens. Nothing when this process handed its tracks to

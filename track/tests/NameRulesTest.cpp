@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sys/windows/NameRules.h"
+#include "kesp/NameRules.h"
 
 namespace kesp::sys::names {
 namespace {
@@ -73,6 +73,8 @@ TEST(NameRules, TheRootIsWhatANameIsTakenFrom) {
     for (const auto& c : cases) {
         EXPECT_EQ(RootLength(c.path), c.root) << Shown(c.path);
         EXPECT_EQ(IsAbsolute(Shown(c.path)), c.absolute) << Shown(c.path);
+        const std::wstring_view wide = c.path;
+        EXPECT_EQ(IsAbsolute(std::u16string(wide.begin(), wide.end())), c.absolute) << Shown(c.path) << " in UTF-16";
     }
 }
 

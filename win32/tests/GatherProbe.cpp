@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TrackHandover.h"
+#include "TracksNamed.h"
 #include "kesp/Utf16.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

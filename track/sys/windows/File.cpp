@@ -10,9 +10,10 @@
 
 #include "sys/Faults.h"
 #include "sys/SystemCalls.h"
-#include "sys/windows/NameRules.h"
+#include "kesp/NameRules.h"
 #include "kesp/Utf16.h"
 #include "kesp/WindowsHandles.h"
+#include "kesp/WindowsTicks.h"
 
 namespace kesp::sys {
 namespace {
@@ -47,6 +48,7 @@ Error Checked(faults::Call kind, SystemCall&& call) {
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 const Error kNotRegularFile{Cause::NotRegularFile, ERROR_ACCESS_DENIED};
+const Error kInvalidName{Cause::InvalidName, ERROR_INVALID_NAME};
 
 // `path` as GetFullPathNameW makes it: against the working directory of
 // this moment, with "/" as "\\" and "." and ".." gone. Empty if it cannot.
@@ -76,8 +78,6 @@ std::wstring FullNameOf(const std::wstring& path) {
     return names::Folded(base, std::wstring_view(path).substr(rootLength));
 }
 
-const Error kInvalidName{Cause::InvalidName, ERROR_INVALID_NAME};
-
 // Opens `path` for asking what it is: no access asked for, so another
 // process's lack of sharing does not stand in the way; links are followed.
 FileHandle OpenForQuery(const std::string& path) {
@@ -100,6 +100,11 @@ BOOL KindOf(const std::string& path, PathKind& kind) {
     if (::GetFileType(handle.get()) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle.get(), &info))
         kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::RegularFile;
     return TRUE;
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
@@ -131,11 +136,6 @@ PathKind Classify(const std::string& path) {
     PathKind kind = PathKind::Missing;
     if (KindOf(path, kind)) return kind;
     return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
-}
-
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {
@@ -194,7 +194,7 @@ Error File::Open(const std::string& path, OpenMode mode, File& out, std::int64_t
             return type != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
         }))
         return error;
-    if (type != FILE_TYPE_DISK) return Error{Cause::NotRegularFile, ERROR_INVALID_HANDLE};
+    if (type != FILE_TYPE_DISK) return kNotRegularFile;
     if (size)
         if (auto error = file.Size(*size)) return error;
 
@@ -219,12 +219,6 @@ Error File::Identity(FileId& id) const {
 }
 
 namespace {
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-}  // namespace
-
-namespace {
 // The change time is not among the times the by-handle information gives;
 // FILE_BASIC_INFO has it.
 Error StampThrough(HANDLE handle, ChangeStamp& stamp) {
@@ -247,7 +241,6 @@ Error StampThrough(HANDLE handle, ChangeStamp& stamp) {
 }  // namespace
 
 Error File::Stamp(ChangeStamp& stamp) const { return StampThrough(AsHandle(handle_), stamp); }
-
 
 // Opened with no sharing, the file admits no other handle until it is closed.
 Error File::StillExclusive() const { return {}; }

@@ -1,4 +1,4 @@
-#include "sys/windows/NameRules.h"
+#include "kesp/NameRules.h"
 
 #include <cctype>
 #include <vector>
@@ -6,7 +6,15 @@
 namespace kesp::sys::names {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+template <typename Char>
+bool IsSeparator(Char c) {
+    return c == Char('\\') || c == Char('/');
+}
+
+template <typename Char>
+bool IsDriveLetter(Char c) {
+    return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z'));
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -21,13 +29,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 std::size_t LastPartAt(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i)
         if (IsSeparator(path[i - 1])) return i;
-    const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    const bool drive = path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
     return drive ? 2 : 0;
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // A \\?\ or \\.\ prefix, with either separator, which Windows takes the
 // same way with "/": its length, 0 without one.
@@ -56,6 +60,13 @@ void AddParts(std::wstring_view path, std::size_t at, std::vector<std::wstring_v
         if (end > at) parts.push_back(path.substr(at, end - at));
         at = end + 1;
     }
+}
+
+// The rule looks at ASCII alone, which stands as itself in UTF-8 and UTF-16.
+template <typename Char>
+bool IsAbsoluteIn(std::basic_string_view<Char> path) {
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+    return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == Char(':') && IsSeparator(path[2]);
 }
 
 }  // namespace
@@ -88,17 +99,15 @@ bool InDeviceNamespace(std::string_view path) {
     if (path[2] == '.') return true;
     if (path[2] != '?') return NamesDosDevice(path);
     const std::string_view rest = path.substr(4);
-    const bool drive = rest.size() >= 3 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':' &&
+    const bool drive = rest.size() >= 3 && IsDriveLetter(rest[0]) && rest[1] == ':' &&
                        IsSeparator(rest[2]);
     const bool share = rest.size() >= 4 && SameLetters(rest.substr(0, 3), "UNC") && IsSeparator(rest[3]);
     return !(drive || share) || NamesDosDevice(path);
 }
 
-bool IsAbsolute(std::string_view path) {
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-           IsSeparator(path[2]);
-}
+bool IsAbsolute(std::string_view path) { return IsAbsoluteIn(path); }
+
+bool IsAbsolute(std::u16string_view path) { return IsAbsoluteIn(path); }
 
 std::size_t RootLength(std::wstring_view path) {
     if (const std::size_t prefix = DevicePrefixLength(path)) {

@@ -21,7 +21,9 @@ bool InDeviceNamespace(std::string_view path);
 
 // "C:\x" and "\\server\share\x": the same file whatever the working directory.
 // "x", "\x" (on the current drive) and "C:x" (in that drive's directory) are not.
+// In UTF-8, or in UTF-16 as another process hands a name over.
 bool IsAbsolute(std::string_view path);
+bool IsAbsolute(std::u16string_view path);
 
 // Where the parts of `path` begin after what it is taken from: "C:\",
 // "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\", "\" (the current
