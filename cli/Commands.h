@@ -1,0 +1,32 @@
+// The commands: each runs on the tracks named and returns the exit status.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "StartUp.h"
+
+namespace kesp::cli {
+
+struct ShowAsked {
+    bool json = false;
+    bool quiet = false;
+};
+
+struct SetAsked {
+    std::array<std::optional<unsigned char>, 5> values;  // the new value byte of each option asked for
+    bool dryRun = false;
+    bool quiet = false;
+    bool json = false;
+    bool keepTime = false;
+};
+
+int Show(const Tracks& tracks, const ShowAsked& asked);
+int Set(const Tracks& tracks, const SetAsked& asked);
+
+// The scanner reads nothing for an empty name; here that is a name of no
+// file, as is a pattern that matched none. Throws kesp::FileError.
+void CheckNamesAFile(const Tracks& tracks, const std::string& track);
+
+}  // namespace kesp::cli

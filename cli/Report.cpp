@@ -1,0 +1,101 @@
+#include "Report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "OrderedPool.h"
+#include "Printable.h"
+#include "StartUp.h"
+
+namespace kesp::cli {
+
+std::string MessageOf(const std::exception& error, kesp::Setting setting) {
+    const auto* fileError = dynamic_cast<const kesp::FileError*>(&error);
+    if (!fileError) return error.what();
+    return kesp::Wording(fileError->kind(), fileError->fileName(), fileError->cause(), setting, fileError->progress());
+}
+
+void TrackReport::Say(const std::string& line) { Emit(Printable(line) + "\n"); }
+
+void TrackReport::Complain(const std::string& track, const std::exception& error) {
+    if (dynamic_cast<const kesp::FileError*>(&error))
+        Tell(MessageOf(error, kesp::Setting::Line));
+    else
+        Complain(track, error.what());
+}
+
+void TrackReport::Document(const nlohmann::ordered_json& document) {
+    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 3) text.insert(at + 1, "  ");
+    document_ = std::move(text);
+}
+
+void TrackReport::Tell(const std::string& message) {
+    said_.push_back({true, kProgram + std::string(": ") + Printable(kesp::AsSentence(message)) + "\n"});
+}
+
+Reporter::Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && StandardErrorIsATerminal()) {}
+
+void Reporter::Starting(std::size_t index) {
+    if (!live_) return;
+    std::cerr << "\r" << kProgram << ": " << index + 1 << "/" << total_ << std::flush;
+    shown_ = true;
+}
+
+void Reporter::Run(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t, TrackReport&)>& work) {
+    if (count > 0) Starting(0);
+    InOrder<TrackReport>(count, threads, work, [&](std::size_t i, TrackReport& report) {
+        Report(report);
+        if (i + 1 < count) Starting(i + 1);
+    });
+}
+
+void Reporter::Report(const TrackReport& report) {
+    for (const TrackReport::Said& said : report.said_) {
+        if (said.message) {
+            ClearProgress();
+            std::cerr << said.text;
+            failed_ = true;
+        } else {
+            Emit(said.text);
+        }
+    }
+    if (report.saved_) ++saved_;
+    if (report.document_) Emit((documents_++ == 0 ? "[\n  " : ",\n  ") + *report.document_);
+}
+
+int Reporter::Finish() {
+    ClearProgress();
+    std::cout.flush();
+    NoteOutputError();
+    if (outputError_ != 0) {
+        std::cerr << kProgram << ": cannot write the results to standard output: " << std::strerror(outputError_)
+                  << ".";
+        if (saved_ > 0)
+            std::cerr << " The changes to " << saved_ << (saved_ == 1 ? " track were" : " tracks were") << " saved.";
+        std::cerr << "\n";
+        return 1;
+    }
+    return failed_ ? 1 : 0;
+}
+
+void Reporter::ClearProgress() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+    shown_ = false;
+}
+
+void Reporter::Emit(const std::string& text) {
+    ClearProgress();
+    std::cout << text;
+    if (live_) std::cout.flush();
+    NoteOutputError();
+}
+
+void Reporter::NoteOutputError() {
+    if (!std::cout && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+}
+
+}  // namespace kesp::cli

@@ -1,0 +1,62 @@
+// show: each track's five options, as text or JSON.
+#include <algorithm>
+#include <thread>
+
+#include "Commands.h"
+#include "JsonRecords.h"
+#include "OptionText.h"
+#include "Printable.h"
+#include "Report.h"
+
+namespace kesp::cli {
+namespace {
+
+// Reading is shared and each track is read by itself, so several are read at
+// once: a batch of small tracks waits on the system more than on the search,
+// and the system serves each thread's calls about as fast as one thread's.
+unsigned ReadingThreads(std::size_t tracks) {
+    constexpr unsigned kMostThreads = 8;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
+}
+
+}  // namespace
+
+void CheckNamesAFile(const Tracks& tracks, const std::string& track) {
+    if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError(kesp::FileProblem::NotFound, track);
+}
+
+int Show(const Tracks& tracks, const ShowAsked& asked) {
+    Reporter reporter(tracks.names.size());
+    const auto read = [&](std::size_t i, TrackReport& report) {
+        const std::string& track = tracks.names[i];
+        try {
+            CheckNamesAFile(tracks, track);
+            const auto states = kesp::ReadTrackOptions(track);
+            if (asked.json) {
+                nlohmann::ordered_json options = nlohmann::ordered_json::object();
+                for (std::size_t k = 0; k < states.size(); ++k) options[kOptionNames[k]] = OptionJson(states[k]);
+                nlohmann::ordered_json document = PathJson(track);
+                document["options"] = options;
+                report.Document(document);
+                return;
+            }
+            std::string lines = Printable(track) + "\n";
+            for (std::size_t k = 0; k < states.size(); ++k) {
+                const kesp::OptionState& state = states[k];
+                lines += "  " + std::string(kOptionNames[k]) + ": " + (state.found() ? ValueText(state) : "not found");
+                if (state.found() && !state.editable()) lines += " [read-only: " + state.whyNotEditable + "]";
+                lines += "\n";
+            }
+            if (!asked.quiet) report.Emit(lines);
+        } catch (const std::exception& error) {
+            report.Complain(track, error);
+            if (asked.json) report.Document(ErrorJson(track, MessageOf(error)));
+        }
+    };
+    reporter.Run(tracks.names.size(), ReadingThreads(tracks.names.size()), read);
+    if (asked.json) reporter.EndDocuments();
+    return reporter.Finish();
+}
+
+}  // namespace kesp::cli
