@@ -1,12 +1,12 @@
 // show: each track's five options, as text or JSON.
 #include <algorithm>
-#include <thread>
 
 #include "Commands.h"
 #include "JsonRecords.h"
 #include "OptionText.h"
 #include "Printable.h"
 #include "Report.h"
+#include "kesp/Processors.h"
 
 namespace kesp::cli {
 namespace {
@@ -16,8 +16,7 @@ namespace {
 // and the system serves each thread's calls about as fast as one thread's.
 unsigned ReadingThreads(std::size_t tracks) {
     constexpr unsigned kMostThreads = 8;
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, processors, tracks}));
+    return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, kesp::ProcessorsToRunOn(), tracks}));
 }
 
 }  // namespace
