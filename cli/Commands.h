@@ -25,8 +25,4 @@ struct SetAsked {
 int Show(const Tracks& tracks, const ShowAsked& asked);
 int Set(const Tracks& tracks, const SetAsked& asked);
 
-// The scanner reads nothing for an empty name; here that is a name of no
-// file, as is a pattern that matched none. Throws kesp::FileError.
-void CheckNamesAFile(const Tracks& tracks, const std::string& track);
-
 }  // namespace kesp::cli

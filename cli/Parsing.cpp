@@ -10,6 +10,7 @@
 #include "OptionText.h"
 #include "Printable.h"
 #include "Report.h"
+#include "TrackNames.h"
 #include "kesp/TrackOptions.h"
 
 namespace kesp::cli {
@@ -128,12 +129,19 @@ std::variant<Command, int> Parse(CommandLine& line) {
     app.require_subcommand(1);
 
     std::vector<std::string> tracks;
+    bool recursive = false;
+    constexpr const char* kTracksHelp =
+        "Tracks, or folders: a folder stands for the tracks in it (*.trk, any letter case), in the order of their "
+        "names";
+    constexpr const char* kRecursiveHelp =
+        "Take the tracks in the subfolders of each folder named too (links to folders inside are not followed)";
     Command command;
     ShowAsked& showAsked = command.showAsked;
     CLI::App* show = app.add_subcommand("show", "List the five options of each track");
     CLI::Option* showJson = show->add_flag("--json", showAsked.json, "Print one JSON document for scripts");
     show->add_flag("-q,--quiet", showAsked.quiet, "Print nothing but errors; the exit status tells")->excludes(showJson);
-    show->add_option("TRACK", tracks, "Track files")->required();
+    show->add_flag("-r,--recursive", recursive, kRecursiveHelp);
+    show->add_option("TRACK", tracks, kTracksHelp)->required();
 
     SetAsked& setAsked = command.setAsked;
     std::array<std::string, 5> asked;
@@ -163,7 +171,8 @@ std::variant<Command, int> Parse(CommandLine& line) {
     CLI::Option* setJson =
         set->add_flag("--json", setAsked.json, "Print one JSON document for scripts: per track what changed, or why not");
     set->add_flag("-q,--quiet", setAsked.quiet, "Print nothing but errors")->excludes(setJson);
-    set->add_option("TRACK", tracks, "Track files")->required();
+    set->add_flag("-r,--recursive", recursive, kRecursiveHelp);
+    set->add_option("TRACK", tracks, kTracksHelp)->required();
 
     if (argc == 1 && ConsoleIsItsOwn()) return HelpBeforeTheConsoleCloses(app);
     try {
@@ -186,7 +195,7 @@ std::variant<Command, int> Parse(CommandLine& line) {
         return UsageError(error, UsageOf(app, argc, argv));
     }
     command.show = show->parsed();
-    command.tracks = line.Expanded(std::move(tracks));
+    command.tracks = WithFolders(line.Expanded(std::move(tracks)), recursive);
     return command;
 }
 

@@ -6,6 +6,7 @@
 #include "JsonRecords.h"
 #include "OptionText.h"
 #include "Report.h"
+#include "TrackNames.h"
 #include "kesp/TrackOptions.h"
 
 namespace kesp::cli {

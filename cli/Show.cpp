@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Commands.h"
+#include "TrackNames.h"
 #include "JsonRecords.h"
 #include "OptionText.h"
 #include "Printable.h"
@@ -20,10 +21,6 @@ unsigned ReadingThreads(std::size_t tracks) {
 }
 
 }  // namespace
-
-void CheckNamesAFile(const Tracks& tracks, const std::string& track) {
-    if (track.empty() || tracks.unmatched.count(track) > 0) throw kesp::FileError(kesp::FileProblem::NotFound, track);
-}
 
 int Show(const Tracks& tracks, const ShowAsked& asked) {
     Reporter reporter(tracks.names.size());

@@ -43,6 +43,10 @@ void WaitForAKey() { std::cin.get(); }
 // The arguments are the system's bytes, whatever they look like.
 CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc + 1) {}
 
+std::string InFolder(const std::string& folder, const std::string& entry) {
+    return folder.empty() || folder.back() == '/' ? folder + entry : folder + "/" + entry;
+}
+
 Tracks CommandLine::Expanded(std::vector<std::string> tracks) const { return {std::move(tracks), {}}; }
 
 }  // namespace kesp::cli

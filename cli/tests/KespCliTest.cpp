@@ -140,14 +140,14 @@ std::vector<CliCase> Cases() {
          "{dir}/b.trk: would set labels off -> on\n{dir}/b.trk: map-view already off\n",
          "",
          {}},
-        {"a missing path and a directory among the tracks",
+        {"a missing path and a folder among the tracks",
          {{"a.trk", kFull}, {"d/x.trk", kFull}},
          {"set", "--labels=on", "{dir}/missing.trk", "{dir}/d", "{dir}/a.trk", "{dir}/nodir/x.trk"},
          1,
-         "{dir}/a.trk: labels off -> on\n",
-         "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d is not a regular file.\n"
+         "{dir}/d/x.trk: labels off -> on\n{dir}/a.trk: labels off -> on\n",
+         "kesp-cli: {dir}/missing.trk: File not found.\n"
          "kesp-cli: {dir}/nodir/x.trk: Invalid filename.\n",
-         {{"a.trk", SmallTrack("1", "1", "1", "1", "6")}}},
+         {{"a.trk", SmallTrack("1", "1", "1", "1", "6")}, {"d/x.trk", SmallTrack("1", "1", "1", "1", "6")}}},
         {"names with spaces, non-ASCII letters and a leading dash",
          {{"my track.trk", kFull}, {"Übung ñ.trk", kFull}, {"-dash.trk", kFull}},
          {"set", "--map-view=off", "--", "{dir}/my track.trk", "{dir}/Übung ñ.trk", "-dash.trk"},
@@ -409,6 +409,8 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
 TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     TempDir dir;
     std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
+    WriteFile(dir / "folder/in.trk", kFull);
+    WriteFile(dir / "folder/other.trk", SmallTrack("0", "1", "0", "1", "2"));
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) {
         const std::string name = dir / ("t" + std::to_string(i) + ".trk");
@@ -439,7 +441,7 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
             once.status = std::max(once.status, run.status);
             once.err += run.err;
             if (command.back() == "--json")
-                onceDocuments.push_back(nlohmann::json::parse(run.out)[0]);
+                for (const nlohmann::json& document : nlohmann::json::parse(run.out)) onceDocuments.push_back(document);
             else
                 once.out += run.out;
         }
@@ -621,7 +623,12 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     WriteFile(quoted, kFull);
 
     std::vector<std::pair<std::string, std::string>> cases = {{"", "File not found."}, {quoted, ""}};
-    for (const auto& [path, error] : hostile.cases()) cases.emplace_back(path, error + ".");
+    // A folder stands for the tracks in it, here none.
+    for (const auto& [path, error] : hostile.cases()) {
+        std::error_code unreachable;
+        cases.emplace_back(path, std::filesystem::is_directory(kesp::testing::PathOf(path), unreachable) ? ""
+                                                                                                    : error + ".");
+    }
     for (const auto& [path, error] : cases) {
         const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "--", path});
         // A text that begins with the name names the track itself.
@@ -644,6 +651,119 @@ TEST(KespCliHostilePaths, AnUnreadableTrack) {
         return run.status == 1 && run.err == "kesp-cli: " + (dir / "secret.trk") + ": File access denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+#endif
+
+// A folder stands for the tracks in it, in the order of their names: files
+// ending in ".trk" in any letter case, never another file or a folder that
+// ends so; -r takes its subfolders' too, each in its place, but no link to a
+// folder inside it, which could lead round for ever. A folder named is
+// followed, link or not, and a track named twice is named twice.
+TEST(KespCliFolders, AFolderStandsForItsTracks) {
+    TempDir dir;
+    for (const char* name : {"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk", "lib/sp ace.trk", "lib/Übung.trk",
+                             "lib/x.trkbak", "lib/notes.txt", "lib/y.trk/z.trk", "lib/sub/s.trk",
+                             "lib/sub/deeper/d.trk", "other/o.trk"}) {
+        std::filesystem::create_directories(kesp::testing::PathOf(dir / name).parent_path());
+        WriteFile(dir / name, kFull);
+    }
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "empty"));
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink("../other", dir / "lib/link");
+    std::filesystem::create_directory_symlink(".", dir / "lib/looping");
+    std::filesystem::create_symlink("../other/o.trk", dir / "lib/l.trk");
+    for (const char* name : {"odd/new\nline.trk", "odd/\xff.trk", "odd/\033[2J.trk"}) {
+        std::filesystem::create_directories(dir / "odd");
+        WriteFile(dir / name, kFull);
+    }
+    std::filesystem::create_symlink("nowhere", dir / "odd/dangling.trk");
+    const std::string linkedTrack = "{dir}/lib/l.trk: would set labels off -> on\n";
+#else
+    const std::string linkedTrack;
+#endif
+    const auto wouldSet = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) out += "{dir}/" + name + ": would set labels off -> on\n";
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {{"{dir}/lib"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk"}) + linkedTrack +
+             wouldSet({"lib/sp ace.trk", "lib/Übung.trk"}),
+         ""},
+        {{"-r", "{dir}/lib"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk"}) + linkedTrack +
+             wouldSet({"lib/sp ace.trk", "lib/sub/deeper/d.trk", "lib/sub/s.trk", "lib/y.trk/z.trk", "lib/Übung.trk"}),
+         ""},
+        {{"{dir}/lib/a.trk", "{dir}/lib/sub/", "{dir}/lib/a.trk", "{dir}/empty"},
+         wouldSet({"lib/a.trk", "lib/sub/s.trk", "lib/a.trk"}),
+         ""},
+        {{"--recursive", "{dir}/empty", "{dir}/gone"}, "", "kesp-cli: {dir}/gone: File not found.\n"},
+#ifndef _WIN32
+        {{"{dir}/lib/link", "{dir}/lib/looping/sub"}, wouldSet({"lib/link/o.trk", "lib/looping/sub/s.trk"}), ""},
+        // Names are shown escaped, and a link that leads nowhere is a track
+        // that is not found.
+        {{"-r", "{dir}/odd"},
+         "{dir}/odd/\\x1B[2J.trk: would set labels off -> on\n{dir}/odd/new\\nline.trk: would set labels off -> on\n"
+         "{dir}/odd/\\xFF.trk: would set labels off -> on\n",
+         "kesp-cli: {dir}/odd/dangling.trk: File not found.\n"},
+#else
+        // A pattern's folders stand for their tracks too.
+        {{"{dir}/li?", "{dir}/lib/su*"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk", "lib/sp ace.trk", "lib/Übung.trk",
+                   "lib/sub/s.trk"}),
+         ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set", "--dry-run", "--labels=on"};
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+        SCOPED_TRACE(args.back());
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.out, Expand(c.out, dir));
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    }
+    // The real run writes into the tracks it names, and into no other file.
+    const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "-r", dir / "lib"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string labelsOn = SmallTrack("1", "1", "1", "1", "6");
+    for (const char* name : {"lib/-dash.trk", "lib/B.TRK", "lib/sub/deeper/d.trk", "lib/y.trk/z.trk", "lib/Übung.trk"})
+        EXPECT_EQ(ReadFile(dir / name), labelsOn) << name;
+    for (const char* name : {"lib/x.trkbak", "lib/notes.txt"}) EXPECT_EQ(ReadFile(dir / name), kFull) << name;
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(dir / "other/o.trk"), labelsOn) << "through the link to a track";
+#else
+    EXPECT_EQ(ReadFile(dir / "other/o.trk"), kFull);
+#endif
+}
+
+#ifndef _WIN32
+// A folder that cannot be listed is reported in its turn, like a track that
+// cannot be read, and the others go on.
+TEST(KespCliFolders, AFolderThatCannotBeListed) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // for nobody's output files
+    std::filesystem::create_directory(dir / "locked");
+    WriteFile(dir / "locked/a.trk", kFull);
+    ::chmod((dir / "locked").c_str(), 0700);
+    WriteFile(dir / "b.trk", kFull);
+    ::chmod((dir / "b.trk").c_str(), 0666);
+    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
+    const int status = kesp::testing::RunAsNobody([&] {
+        const Outcome run = RunCli(dir, {"set", "--labels=on", dir / "locked", dir / "b.trk"}, dir / "kesp-cli");
+        const bool told = run.err == "kesp-cli: " + (dir / "locked") + ": File access denied.\n" &&
+                          run.out == dir / "b.trk" + ": labels off -> on\n";
+        return run.status == 1 && told ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(dir / "locked/a.trk"), kFull);
+    EXPECT_EQ(ReadFile(dir / "b.trk"), SmallTrack("1", "1", "1", "1", "6"));
 }
 #endif
 

@@ -191,6 +191,13 @@ CommandLine::CommandLine(int, char**) {
     pointers_.push_back(nullptr);
 }
 
+// The separator the folder's name already uses, "\\" where it has none.
+std::string InFolder(const std::string& folder, const std::string& entry) {
+    if (folder.empty() || folder.find_last_of("\\/:") == folder.size() - 1) return folder + entry;
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (slashes ? "/" : "\\") + entry;
+}
+
 // Each pattern's matches in its place, in the order of their names.
 Tracks CommandLine::Expanded(std::vector<std::string> tracks) const {
     Tracks expanded;
@@ -200,7 +207,7 @@ Tracks CommandLine::Expanded(std::vector<std::string> tracks) const {
         if (found == matches_.end()) {
             expanded.names.push_back(std::move(track));
         } else if (found->second.empty()) {
-            expanded.unmatched.insert(track);
+            expanded.unreadable.emplace(track, kesp::FileError(kesp::FileProblem::NotFound, track));
             expanded.names.push_back(track);
         } else {
             expanded.names.insert(expanded.names.end(), found->second.begin(), found->second.end());

@@ -11,6 +11,7 @@
 // remains.
 #include "kesp/File.h"
 
+#include <dirent.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -169,6 +171,30 @@ PathKind Classify(const std::string& path) {
     if (S_ISREG(info.st_mode)) return PathKind::RegularFile;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Other;
+}
+
+Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+    if (!directory) return Failure(errno);
+    const int fd = ::dirfd(directory.get());
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(directory.get());
+        if (!found) return errno == 0 ? Error{} : Failure(errno);
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        DirectoryEntry entry{name};
+        // The listing tells most entries' kind itself; only links, and file
+        // systems that tell nothing, are asked.
+        unsigned char type = found->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        entry.link = type == DT_LNK;
+        entry.directory =
+            type == DT_DIR || (entry.link && ::fstatat(fd, found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode));
+        entries.push_back(std::move(entry));
+    }
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {

@@ -202,6 +202,28 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    const bool separated = !path.empty() && (IsSeparator(path.back()) || path.back() == ':');
+    const std::optional<std::wstring> pattern = SystemPath(path.empty() ? "*" : separated ? path + "*" : path + "\\*");
+    if (!pattern) return kInvalidName;
+    WIN32_FIND_DATAW found;
+    const FindHandle search(::FindFirstFileW(pattern->c_str(), &found));
+    if (!search) return Failure(::GetLastError());
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::optional<std::string> exact = NarrowExactly(name);
+        DirectoryEntry entry{exact ? *exact : Narrow(name)};
+        entry.exactName = exact.has_value();
+        entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                     (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search.get(), &found));
+    const DWORD code = ::GetLastError();
+    return code == ERROR_NO_MORE_FILES ? Error{} : Failure(code);
+}
+
 Error IdentityOf(const std::string& path, FileId& id) {
     if (InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
