@@ -84,6 +84,17 @@ std::optional<CLI::ValidationError> MisusedArgument(int argc, char** argv, const
     return std::nullopt;
 }
 
+// Whether `option` is among the arguments before "--", with its value
+// after it or after "=".
+bool GivenBeforeTracks(int argc, char** argv, const std::string& option) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return false;
+        if (argument == option || argument.rfind(option + "=", 0) == 0) return true;
+    }
+    return false;
+}
+
 // The usage line of the command the arguments name, or the program's.
 std::string UsageOf(const CLI::App& app, int argc, char** argv) {
     const CLI::App* command = &app;
@@ -130,6 +141,14 @@ std::variant<Command, int> Parse(CommandLine& line) {
 
     std::vector<std::string> tracks;
     bool recursive = false;
+    std::string listFile;
+    bool nulEnded = false;
+    // Tracks may all come from a list.
+    const bool listed = GivenBeforeTracks(argc, argv, "--files-from");
+    constexpr const char* kListHelp =
+        "Take the tracks (or folders) named in FILE too, after those named here: one a line, empty lines skipped; "
+        "- for standard input";
+    constexpr const char* kNulHelp = "The names in the --files-from list end in NUL, as find -print0 writes them";
     constexpr const char* kTracksHelp =
         "Tracks, or folders: a folder stands for the tracks in it (*.trk, any letter case), in the order of their "
         "names";
@@ -141,7 +160,9 @@ std::variant<Command, int> Parse(CommandLine& line) {
     CLI::Option* showJson = show->add_flag("--json", showAsked.json, "Print one JSON document for scripts");
     show->add_flag("-q,--quiet", showAsked.quiet, "Print nothing but errors; the exit status tells")->excludes(showJson);
     show->add_flag("-r,--recursive", recursive, kRecursiveHelp);
-    show->add_option("TRACK", tracks, kTracksHelp)->required();
+    CLI::Option* showList = show->add_option("--files-from", listFile, kListHelp)->type_name("FILE");
+    show->add_flag("-0,--null", nulEnded, kNulHelp)->needs(showList);
+    show->add_option("TRACK", tracks, kTracksHelp)->required(!listed);
 
     SetAsked& setAsked = command.setAsked;
     std::array<std::string, 5> asked;
@@ -172,7 +193,9 @@ std::variant<Command, int> Parse(CommandLine& line) {
         set->add_flag("--json", setAsked.json, "Print one JSON document for scripts: per track what changed, or why not");
     set->add_flag("-q,--quiet", setAsked.quiet, "Print nothing but errors")->excludes(setJson);
     set->add_flag("-r,--recursive", recursive, kRecursiveHelp);
-    set->add_option("TRACK", tracks, kTracksHelp)->required();
+    CLI::Option* setList = set->add_option("--files-from", listFile, kListHelp)->type_name("FILE");
+    set->add_flag("-0,--null", nulEnded, kNulHelp)->needs(setList);
+    set->add_option("TRACK", tracks, kTracksHelp)->required(!listed);
 
     if (argc == 1 && ConsoleIsItsOwn()) return HelpBeforeTheConsoleCloses(app);
     try {
@@ -195,7 +218,9 @@ std::variant<Command, int> Parse(CommandLine& line) {
         return UsageError(error, UsageOf(app, argc, argv));
     }
     command.show = show->parsed();
-    command.tracks = WithFolders(line.Expanded(std::move(tracks)), recursive);
+    Tracks named = line.Expanded(std::move(tracks));
+    if (listed) AddNamesListedIn(listFile, nulEnded, named);
+    command.tracks = WithFolders(std::move(named), recursive);
     return command;
 }
 

@@ -25,6 +25,15 @@ void PrepareStandardStreams();
 
 bool StandardErrorIsATerminal();
 
+// Whether standard input was closed when the program started; it then
+// reads as empty.
+bool StandardInputWasClosed();
+
+// The text of a list of names, as read from `file`: on Windows UTF-8, made
+// from UTF-16 where a byte order mark says so, lines ended by CR LF or LF.
+// Throws BadArgument.
+std::string NameListText(std::string bytes, const std::string& file);
+
 // Whether the program's console is its own: one the system made for it, as
 // for a program started from Explorer, which closes as soon as it ends.
 bool ConsoleIsItsOwn();

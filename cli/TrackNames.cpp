@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Report.h"
 #include "kesp/File.h"
 
 namespace kesp::cli {
@@ -41,6 +42,29 @@ void AddFolder(const std::string& folder, bool recursive, Tracks& tracks) {
 }
 
 }  // namespace
+
+void AddNamesListedIn(const std::string& file, bool nulEnded, Tracks& tracks) {
+    const std::string option = "--files-from ";
+    if (file == "-" && StandardInputWasClosed()) throw BadArgument(option + "-: standard input is closed");
+    std::string bytes;
+    if (file.empty()) throw BadArgument(option + "\"\": " + MessageOf(kesp::FileError(kesp::FileProblem::NotFound, file)));
+    if (const kesp::sys::Error error = kesp::sys::ReadToEnd(file == "-" ? "" : file, bytes))
+        throw BadArgument(option + file + ": " + MessageOf(kesp::FileErrorOf(file, error)));
+    const std::string text = NameListText(std::move(bytes), file);
+    const char end = nulEnded ? '\0' : '\n';
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = std::min(text.find(end, at), text.size());
+        if (next > at) {
+            std::string name = text.substr(at, next - at);
+            // The system would take the name only up to its NUL, which
+            // would mean another file.
+            if (name.find('\0') != std::string::npos)
+                tracks.unreadable.insert_or_assign(name, kesp::FileError(kesp::FileProblem::InvalidName, name));
+            tracks.names.push_back(std::move(name));
+        }
+        at = next + 1;
+    }
+}
 
 Tracks WithFolders(Tracks tracks, bool recursive) {
     Tracks found;

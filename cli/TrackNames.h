@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "StartUp.h"
 
@@ -16,6 +17,12 @@ namespace kesp::cli {
 // or not. A folder that cannot be listed stays as named and is reported in
 // its turn.
 Tracks WithFolders(Tracks tracks, bool recursive);
+
+// Adds the names listed in `file` ("-": standard input), one a line, or
+// each ended by a NUL with `nulEnded`; the last needs no end. An empty one
+// names nothing and is skipped; one that holds a NUL names no file, and is
+// reported in its turn. Throws BadArgument where the list cannot be read.
+void AddNamesListedIn(const std::string& file, bool nulEnded, Tracks& tracks);
 
 // The scanner reads nothing for an empty name; here that is a name of no
 // file, as is a name the run found it can read nothing for. Throws

@@ -767,6 +767,126 @@ TEST(KespCliFolders, AFolderThatCannotBeListed) {
 }
 #endif
 
+// --files-from takes the names a list holds, after those on the command
+// line: one a line, or with -0 each ended by a NUL, so that a name may hold
+// a newline; an empty name is skipped, and the last needs no end. A folder
+// listed stands for its tracks; a name is never split at a space.
+TEST(KespCliNameLists, TakeEachNameTheListHolds) {
+    TempDir dir;
+    for (const char* name : {"a.trk", "b.trk", "-dash.trk", " spaced .trk", "lib/c.trk"}) {
+        std::filesystem::create_directories(kesp::testing::PathOf(dir / name).parent_path());
+        WriteFile(dir / name, kFull);
+    }
+    const std::string d = dir.path() + "/";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::vector<std::string> args;  // before the list's own
+        std::string out;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"lines", d + "a.trk\n" + d + "b.trk\n", {}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        {"the last line without its end, empty lines skipped", "\n" + d + "a.trk\n\n\n" + d + "b.trk", {},
+         "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        {"names with spaces and dashes, a folder, after those named", d + " spaced .trk\n" + d + "-dash.trk\n" + d + "lib\n",
+         {"{dir}/b.trk"}, "{dir}/b.trk: set\n{dir}/ spaced .trk: set\n{dir}/-dash.trk: set\n{dir}/lib/c.trk: set\n", ""},
+        {"names ended by NUL", d + "a.trk" + std::string(1, '\0') + std::string(1, '\0') + d + "b.trk" + std::string(1, '\0'),
+         {"-0"}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        // The system would take it only up to the NUL, which would mean
+        // another file.
+        {"a NUL in a line ends no name without -0", d + "a.trk" + std::string(1, '\0') + "\n", {}, "",
+         "kesp-cli: {dir}/a.trk\\x00: Invalid filename.\n"},
+#ifdef _WIN32
+        {"UTF-8 with its byte order mark, lines ended by CR LF", "\xEF\xBB\xBF" + d + "a.trk\r\n" + d + "b.trk\r\n", {},
+         "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+#else
+        {"a name that holds a newline, with -0", d + "new\nline.trk" + std::string(1, '\0'), {"--null"},
+         "{dir}/new\\nline.trk: set\n", ""},
+        {"a newline ends a name without -0", d + "new\nline.trk\n", {}, "",
+         "kesp-cli: {dir}/new: File not found.\nkesp-cli: line.trk: File not found.\n"},
+        {"a name that is not UTF-8 is kept as its bytes", d + "\xff.trk\n", {}, "{dir}/\\xFF.trk: set\n", ""},
+#endif
+    };
+#ifdef _WIN32
+    // UTF-16 of either byte order, with its byte order mark.
+    for (const bool bigEndian : {false, true}) {
+        const std::wstring wide = kesp::sys::Widen(d + "a.trk\r\n" + d + "b.trk\r\n");
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const wchar_t unit : wide) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        cases.push_back({"UTF-16", bytes, {}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""});
+    }
+#else
+    WriteFile(dir / "new\nline.trk", kFull);
+    WriteFile(dir / "\xff.trk", kFull);
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "list", c.list);
+        std::vector<std::string> args = {"set", "--dry-run", "--labels=on", "--files-from", dir / "list"};
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+        const Outcome run = RunCli(dir, args);
+        std::string out = Expand(c.out, dir);
+        for (std::size_t at = 0; (at = out.find(": set\n", at)) != std::string::npos; ++at)
+            out.replace(at, 6, ": would set labels off -> on\n");
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    }
+    EXPECT_EQ(ReadFile(dir / "a.trk"), kFull) << "a dry run";
+}
+
+// A list that cannot be read is a mistake in the command: nothing is
+// touched, and the exit status says so.
+TEST(KespCliNameLists, AListThatCannotBeReadTouchesNothing) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
+    const std::string usage = "Run with --help for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--files-from", "{dir}/none"}, "kesp-cli: --files-from {dir}/none: File not found.\n" + usage},
+        {{"--files-from={dir}/folder"}, "kesp-cli: --files-from {dir}/folder: {dir}/folder is not a regular file.\n" + usage},
+        {{"-0", "{dir}/a.trk"},
+         "kesp-cli: --null requires --files-from.\nUsage: kesp-cli set [OPTIONS] TRACK...\n" + usage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set", "--labels=on", "{dir}/a.trk"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (std::string& arg : args) arg = Expand(arg, dir);
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+    }
+    EXPECT_EQ(ReadFile(dir / "a.trk"), kFull);
+}
+
+#ifndef _WIN32
+// "-" reads the list from standard input; a closed one is said to be.
+TEST(KespCliNameLists, StandardInput) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    WriteFile(dir / "list", dir / "a.trk\n");
+    const auto withInput = [&](const char* redirect) {
+        return RunCli(dir, {"-c", std::string("exec \"$0\" \"$@\" ") + redirect, KESP_CLI, "show", "-q", "--files-from", "-",
+                            dir / "gone.trk"},
+                      "/bin/sh");
+    };
+    const Outcome listed = withInput(("< '" + (dir / "list") + "'").c_str());
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, "kesp-cli: " + (dir / "gone.trk") + ": File not found.\n");
+    const Outcome closed = withInput("<&-");
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "kesp-cli: --files-from -: standard input is closed.\nRun with --help for more information.\n");
+}
+#endif
+
 TEST(KespCliJson, AValueNotUnderstoodHasNoMeaning) {
     TempDir dir;
     WriteFile(dir / "a.trk", SmallTrack("1", "0", "1", "1", "9"));

@@ -146,6 +146,36 @@ void PrepareStandardStreams() {
 
 bool StandardErrorIsATerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+bool StandardInputWasClosed() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+
+// Notepad and PowerShell write UTF-16 with a byte order mark, or UTF-8 with
+// or without one; no name holds a CR.
+std::string NameListText(std::string bytes, const std::string& file) {
+    const auto startsWith = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    std::string text;
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        const bool bigEndian = bytes[0] == '\xFE';
+        std::wstring wide;
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+            const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+            wide += static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+        }
+        const std::optional<std::string> narrow = kesp::sys::NarrowExactly(wide);
+        if (!narrow || bytes.size() % 2 != 0) throw BadArgument("--files-from " + file + ": not valid UTF-16");
+        text = *narrow;
+    } else {
+        text = startsWith("\xEF\xBB\xBF") ? bytes.substr(3) : std::move(bytes);
+    }
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] != '\r' || text.compare(at, 2, "\r\n") != 0) lines += text[at];
+    return lines;
+}
+
 // A shell's console lists the shell too.
 bool ConsoleIsItsOwn() {
     DWORD processes[2] = {};

@@ -83,6 +83,10 @@ struct DirectoryEntry {
 // order.
 [[nodiscard]] Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
 
+// Every byte of the file `path`, read to its end, or with an empty `path`
+// of standard input: of any kind that ends, a pipe too, so not through File.
+[[nodiscard]] Error ReadToEnd(const std::string& path, std::string& bytes);
+
 enum class OpenMode {
     ReadShared,          // others may read and write meanwhile
     // The same, and no lock is taken: a look that another program's lock

@@ -39,6 +39,7 @@ Cause CauseOf(int code) {
     switch (code) {
     case ENOENT: return Cause::NotFound;
     case ENOTDIR: return Cause::BadPath;
+    case EISDIR: return Cause::NotRegularFile;
     case EMFILE:
     case ENFILE: return Cause::TooManyOpenFiles;
     case EACCES:
@@ -195,6 +196,22 @@ Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entrie
             type == DT_DIR || (entry.link && ::fstatat(fd, found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode));
         entries.push_back(std::move(entry));
     }
+}
+
+Error ReadToEnd(const std::string& path, std::string& bytes) {
+    int fd = STDIN_FILENO;
+    if (!path.empty()) {
+        if (auto error = Checked(faults::Call::Open, [&] { return fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }))
+            return error;
+    }
+    Error error;
+    char buffer[1 << 16];
+    for (std::size_t got = 1; !error && got > 0;) {
+        error = native::ReadOnce(fd, std::nullopt, buffer, sizeof buffer, got);
+        if (!error) bytes.append(buffer, got);
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    return error;
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {

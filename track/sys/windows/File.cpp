@@ -224,6 +224,36 @@ Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entrie
     return code == ERROR_NO_MORE_FILES ? Error{} : Failure(code);
 }
 
+Error ReadToEnd(const std::string& path, std::string& bytes) {
+    FileHandle opened;
+    HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!path.empty()) {
+        const std::optional<std::wstring> name = SystemPath(path);
+        if (!name) return kInvalidName;
+        opened = FileHandle(::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!opened) {
+            // A folder cannot be opened so: said as on other systems.
+            const DWORD code = ::GetLastError();
+            PathKind kind = PathKind::Missing;
+            if (code == ERROR_ACCESS_DENIED && KindOf(path, kind) && kind == PathKind::Directory) return kNotRegularFile;
+            return Failure(code);
+        }
+        handle = opened.get();
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+            // A pipe's writer that closed it ends the input.
+            const DWORD code = ::GetLastError();
+            return code == ERROR_BROKEN_PIPE ? Error{} : Failure(code);
+        }
+        if (got == 0) return {};
+        bytes.append(buffer, got);
+    }
+}
+
 Error IdentityOf(const std::string& path, FileId& id) {
     if (InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
