@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Report.h"
 #include "StartUp.h"
 
 namespace kesp::cli {
@@ -22,7 +23,7 @@ struct SetAsked {
     bool keepTime = false;
 };
 
-int Show(const Tracks& tracks, const ShowAsked& asked);
-int Set(const Tracks& tracks, const SetAsked& asked);
+int Show(const Tracks& tracks, const ShowAsked& asked, StartTime started);
+int Set(const Tracks& tracks, const SetAsked& asked, StartTime started);
 
 }  // namespace kesp::cli

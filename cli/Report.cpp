@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -36,11 +37,33 @@ void TrackReport::Tell(const std::string& message) {
     said_.push_back({true, kProgram + std::string(": ") + Printable(kesp::AsSentence(message)) + "\n"});
 }
 
-Reporter::Reporter(std::size_t tracks) : total_(tracks), live_(tracks > 1 && StandardErrorIsATerminal()) {}
+namespace {
 
+// A count as people read it: 20,000.
+std::string Counted(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+Reporter::Reporter(std::size_t tracks, bool quiet, StartTime started)
+    : total_(tracks), live_(tracks > 1 && !quiet && StandardErrorIsATerminal()), started_(started) {}
+
+// A short run shows no progress, and a long one rewrites its line a few
+// times a second, not for every track.
 void Reporter::Starting(std::size_t index) {
     if (!live_) return;
-    std::cerr << "\r" << kProgram << ": " << index + 1 << "/" << total_ << std::flush;
+    const StartTime now = std::chrono::steady_clock::now();
+    if (now - started_ < std::chrono::seconds(1) || (shown_ && now - shownAt_ < std::chrono::milliseconds(100))) return;
+    const std::string line = Counted(index) + " of " + Counted(total_) + " tracks";
+    // Spaces, not a terminal's command, clear what the last line left: every
+    // console understands them.
+    std::cerr << "\r" << line << std::string(shownWidth_ > line.size() ? shownWidth_ - line.size() : 0, ' ')
+              << std::flush;
+    shownWidth_ = std::max(shownWidth_, line.size());
+    shownAt_ = now;
     shown_ = true;
 }
 
@@ -83,8 +106,9 @@ int Reporter::Finish() {
 }
 
 void Reporter::ClearProgress() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
+    if (shown_) std::cerr << "\r" << std::string(shownWidth_, ' ') << "\r" << std::flush;
     shown_ = false;
+    shownWidth_ = 0;
 }
 
 void Reporter::Emit(const std::string& text) {

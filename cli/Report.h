@@ -2,6 +2,7 @@
 // run's report on standard output and error, with its exit status.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -50,11 +51,16 @@ private:
     std::optional<std::string> document_;
 };
 
+// When the program started, from which a run's progress is timed.
+using StartTime = std::chrono::steady_clock::time_point;
+
 // Standard output carries the results, standard error the messages and, on
-// a terminal, a progress line that is cleared before anything else is shown.
+// a terminal, once a run has gone on for a second and unless it is quiet, a
+// line that counts the tracks done, rewritten in place and cleared before
+// anything else is shown.
 class Reporter {
 public:
-    explicit Reporter(std::size_t tracks);
+    Reporter(std::size_t tracks, bool quiet, StartTime started);
     ~Reporter() { ClearProgress(); }
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
@@ -81,6 +87,9 @@ private:
     std::size_t documents_ = 0;
     std::size_t total_;
     bool live_;
+    StartTime started_;
+    StartTime shownAt_;
+    std::size_t shownWidth_ = 0;  // of the progress line on the screen, if any
     bool shown_ = false;
     bool failed_ = false;
     int outputError_ = 0;

@@ -11,9 +11,9 @@
 
 namespace kesp::cli {
 
-int Set(const Tracks& tracks, const SetAsked& wanted) {
+int Set(const Tracks& tracks, const SetAsked& wanted, StartTime started) {
     using json = nlohmann::ordered_json;
-    Reporter reporter(tracks.names.size());
+    Reporter reporter(tracks.names.size(), wanted.quiet, started);
     const auto save = [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {

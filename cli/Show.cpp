@@ -22,8 +22,8 @@ unsigned ReadingThreads(std::size_t tracks) {
 
 }  // namespace
 
-int Show(const Tracks& tracks, const ShowAsked& asked) {
-    Reporter reporter(tracks.names.size());
+int Show(const Tracks& tracks, const ShowAsked& asked, StartTime started) {
+    Reporter reporter(tracks.names.size(), asked.quiet, started);
     const auto read = [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
         try {

@@ -1,5 +1,6 @@
 // kesp-cli: shows and sets the replay options of many tracks at once, in
 // place, with the same file operations and safety checks as the window.
+#include <chrono>
 #include <variant>
 
 #include "Commands.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     using namespace kesp::cli;
+    // A list of names read from a pipe counts as part of the run.
+    const StartTime started = std::chrono::steady_clock::now();
     PrepareStandardStreams();
     std::variant<Command, int> parsed;
     try {
@@ -18,5 +21,6 @@ int main(int argc, char** argv) {
     }
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Command& command = std::get<Command>(parsed);
-    return command.show ? Show(command.tracks, command.showAsked) : Set(command.tracks, command.setAsked);
+    return command.show ? Show(command.tracks, command.showAsked, started)
+                        : Set(command.tracks, command.setAsked, started);
 }

@@ -2,6 +2,7 @@
 // exit status and every byte of the tracks afterwards.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
@@ -981,11 +982,12 @@ struct TerminalRun {
 constexpr int kNoTerminal = -2;  // the system gave no pseudo-terminal
 
 // Runs kesp-cli on a pseudo-terminal, as a user at a terminal would, and
-// collects everything the terminal received. The test keeps its own hold on
+// collects everything the terminal received; `input`, where given, is its
+// standard input instead of the terminal. The test keeps its own hold on
 // the terminal and writes a mark on it once the program has exited, so all the
 // program wrote lies before the mark: the end of input a read reports when the
 // program's side closes may come before the program's last bytes.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, int input = -1) {
     static constexpr char kMark[] = "<the program has exited>";
     int terminal = -1;
     int programSide = -1;
@@ -994,6 +996,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
     if (child == 0) {
         ::close(terminal);
         if (::login_tty(programSide) != 0) ::_exit(126);
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
         std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -1045,6 +1048,75 @@ TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
         EXPECT_EQ(screen.compare(end, 4, "\r\033[K"), 0) << screen.substr(at, 40);
     }
     EXPECT_EQ(ReadFile(forged), SmallTrack("1", "1", "1", "1", "6"));
+}
+
+// A run that has gone on for a second counts its tracks on a terminal: one
+// line, rewritten in place, cleared before any other text and at the end,
+// so that the screen holds what a run without it prints. Never on standard
+// error that is no terminal, never with -q. The list of names comes a second
+// late, which makes the run a long one.
+TEST(KespCliOutput, ALongRunCountsItsTracksOnATerminalAlone) {
+    TempDir dir;
+    std::string list;
+    for (const char* name : {"a.trk", "b.trk", "c.trk", "gone.trk"}) {
+        if (std::string(name) != "gone.trk") WriteFile(dir / name, kFull);
+        list += dir / name + "\n";
+    }
+    WriteFile(dir / "list", list);
+    const auto lateList = [&](int end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        [[maybe_unused]] const ssize_t written = ::write(end, list.data(), list.size());
+        ::close(end);
+    };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        std::vector<std::string> args = {"show", "--files-from", "-"};
+        if (quiet) args.push_back("-q");
+        std::vector<std::string> listed = args;
+        listed[2] = dir / "list";
+        const Outcome plain = RunCli(dir, listed);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer(lateList, ends[1]);
+        const TerminalRun run = RunOnTerminal(args, ends[0]);
+        writer.join();
+        ::close(ends[0]);
+        if (run.status == kNoTerminal) GTEST_SKIP() << "this machine gives no pseudo-terminals (no /dev/pts?)";
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+        // The screen without its progress lines and their clearing.
+        std::string rest;
+        bool counted = false;
+        for (std::size_t at = 0; at < run.screen.size();) {
+            const std::size_t line = run.screen.find(" of 4 tracks", at);
+            const std::size_t begin = line == std::string::npos ? std::string::npos : run.screen.rfind('\r', line);
+            if (begin == std::string::npos || begin < at) {
+                rest += run.screen.substr(at);
+                break;
+            }
+            counted = true;
+            rest += run.screen.substr(at, begin - at);
+            std::size_t after = line + 12;
+            after = run.screen.find_first_not_of(' ', after);
+            // Rewritten, or cleared with spaces before anything else.
+            ASSERT_NE(after, std::string::npos) << "a progress line left on the screen";
+            if (run.screen.compare(after, 1, "\r") == 0 && run.screen.compare(after + 1, 1, " ") == 0) {
+                after = run.screen.find_first_not_of(' ', after + 1);
+                ASSERT_EQ(run.screen.compare(after, 1, "\r"), 0) << run.screen.substr(begin, 80);
+                ++after;
+            } else {
+                ASSERT_EQ(run.screen.compare(after, 1, "\r"), 0) << run.screen.substr(begin, 80);
+            }
+            at = after;
+        }
+        EXPECT_EQ(counted, !quiet) << run.screen;
+        for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos;) rest.erase(at, 1);
+        EXPECT_EQ(rest, plain.out + plain.err);
+        // Standard error that is no terminal gets the messages alone, however
+        // long the run.
+        const Outcome piped = RunCli(dir, {"-c", "(sleep 1.2; cat \"$1\") | \"$0\" show --files-from -", KESP_CLI, dir / "list"},
+                                     "/bin/sh");
+        EXPECT_EQ(piped.err, plain.err);
+    }
 }
 
 // Runs `body` in a child process over and over until stopped.
