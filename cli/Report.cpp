@@ -9,6 +9,7 @@
 #include "OrderedPool.h"
 #include "Printable.h"
 #include "StartUp.h"
+#include "kesp/Processors.h"
 
 namespace kesp::cli {
 
@@ -67,8 +68,12 @@ void Reporter::Starting(std::size_t index) {
     shown_ = true;
 }
 
-void Reporter::Run(std::size_t count, unsigned threads,
-                   const std::function<void(std::size_t, TrackReport&)>& work) {
+// Each track is read, and saved, by itself, so several are worked on at
+// once: a batch of small tracks waits on the system more than on the search,
+// and the system serves each thread's calls about as fast as one thread's.
+void Reporter::Run(std::size_t count, const std::function<void(std::size_t, TrackReport&)>& work) {
+    constexpr unsigned kMostThreads = 8;
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>({kMostThreads, kesp::ProcessorsToRunOn(), count}));
     if (count > 0) Starting(0);
     InOrder<TrackReport>(count, threads, work, [&](std::size_t i, TrackReport& report) {
         Report(report);

@@ -65,9 +65,9 @@ public:
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
-    // Works on `count` tracks, up to `threads` at once, and reports each
-    // one's part in the order the tracks were named.
-    void Run(std::size_t count, unsigned threads, const std::function<void(std::size_t, TrackReport&)>& work);
+    // Works on `count` tracks, several at once, and reports each one's part
+    // in the order the tracks were named.
+    void Run(std::size_t count, const std::function<void(std::size_t, TrackReport&)>& work);
     // Closes the JSON array of a run that writes one.
     void EndDocuments() { Emit(documents_ == 0 ? "[]\n" : "\n]\n"); }
     // The exit status: 1 when a track failed, and when the results could not

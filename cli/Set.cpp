@@ -1,21 +1,68 @@
 // set: the options asked for, saved in every track named.
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "Commands.h"
 #include "JsonRecords.h"
 #include "OptionText.h"
+#include "OrderedPool.h"
 #include "Report.h"
 #include "TrackNames.h"
+#include "kesp/File.h"
 #include "kesp/TrackOptions.h"
 
 namespace kesp::cli {
+namespace {
+
+// Saves of tracks named more than once, under one name or by links: the
+// later waits until the earlier is over, as in a run of one track after the
+// other, so that no two saves hold one file at once. Files are told by their
+// identity before the run; a name that means no file now waits for nothing.
+class SaveOrder {
+public:
+    explicit SaveOrder(const Tracks& tracks) : earlier_(tracks.names.size(), kNone), done_(tracks.names.size()) {
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> lastOf;
+        for (std::size_t i = 0; i < tracks.names.size(); ++i) {
+            kesp::sys::FileId id;
+            if (tracks.unreadable.count(tracks.names[i]) > 0 || kesp::sys::IdentityOf(tracks.names[i], id)) continue;
+            const auto [last, first] = lastOf.try_emplace({id.volume, id.file}, i);
+            if (!first) earlier_[i] = std::exchange(last->second, i);
+        }
+    }
+    void WaitForEarlier(std::size_t i) {
+        if (earlier_[i] == kNone) return;
+        std::atomic<bool>& done = done_[earlier_[i]];
+        changed_.WaitUntil([&] { return done.load(); });
+    }
+    void Done(std::size_t i) {
+        done_[i].store(true);
+        changed_.Notify();
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> earlier_;  // the name of the same file just before, or kNone
+    std::vector<std::atomic<bool>> done_;
+    Wakeup changed_;
+};
+
+}  // namespace
 
 int Set(const Tracks& tracks, const SetAsked& wanted, StartTime started) {
     using json = nlohmann::ordered_json;
     Reporter reporter(tracks.names.size(), wanted.quiet, started);
+    SaveOrder order(tracks);
     const auto save = [&](std::size_t i, TrackReport& report) {
         const std::string& track = tracks.names[i];
+        order.WaitForEarlier(i);
+        struct Over {
+            SaveOrder& order;
+            std::size_t i;
+            ~Over() { order.Done(i); }
+        } over{order, i};
         try {
             CheckNamesAFile(tracks, track);
             // One shared read first: a track that needs no change is never
@@ -71,8 +118,9 @@ int Set(const Tracks& tracks, const SetAsked& wanted, StartTime started) {
             if (wanted.json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     };
-    // One track at a time: each save holds its track's lease to the end.
-    reporter.Run(tracks.names.size(), 1, save);
+    // Each save holds its own track's lease and lock to its end; saves of
+    // different tracks go on at once.
+    reporter.Run(tracks.names.size(), save);
     if (wanted.json) reporter.EndDocuments();
     return reporter.Finish();
 }

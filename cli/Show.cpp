@@ -1,5 +1,4 @@
 // show: each track's five options, as text or JSON.
-#include <algorithm>
 
 #include "Commands.h"
 #include "TrackNames.h"
@@ -7,21 +6,8 @@
 #include "OptionText.h"
 #include "Printable.h"
 #include "Report.h"
-#include "kesp/Processors.h"
 
 namespace kesp::cli {
-namespace {
-
-// Reading is shared and each track is read by itself, so several are read at
-// once: a batch of small tracks waits on the system more than on the search,
-// and the system serves each thread's calls about as fast as one thread's.
-unsigned ReadingThreads(std::size_t tracks) {
-    constexpr unsigned kMostThreads = 8;
-    return static_cast<unsigned>(std::min<std::size_t>({kMostThreads, kesp::ProcessorsToRunOn(), tracks}));
-}
-
-}  // namespace
-
 int Show(const Tracks& tracks, const ShowAsked& asked, StartTime started) {
     Reporter reporter(tracks.names.size(), asked.quiet, started);
     const auto read = [&](std::size_t i, TrackReport& report) {
@@ -50,7 +36,7 @@ int Show(const Tracks& tracks, const ShowAsked& asked, StartTime started) {
             if (asked.json) report.Document(ErrorJson(track, MessageOf(error)));
         }
     };
-    reporter.Run(tracks.names.size(), ReadingThreads(tracks.names.size()), read);
+    reporter.Run(tracks.names.size(), read);
     if (asked.json) reporter.EndDocuments();
     return reporter.Finish();
 }

@@ -398,6 +398,29 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
     }
 }
 
+// What runs of the command on one name after the other print: the worst
+// exit status, and for --json the documents of all as one array.
+struct OneByOne {
+    Outcome outcome{0, "", ""};
+    nlohmann::json documents = nlohmann::json::array();
+};
+OneByOne RunOneByOne(const TempDir& dir, const std::vector<std::string>& command, const std::vector<std::string>& names) {
+    const bool json = std::find(command.begin(), command.end(), "--json") != command.end();
+    OneByOne runs;
+    for (const std::string& name : names) {
+        std::vector<std::string> single = command;
+        single.push_back(name);
+        const Outcome run = RunCli(dir, single);
+        runs.outcome.status = std::max(runs.outcome.status, run.status);
+        runs.outcome.err += run.err;
+        if (json)
+            for (const nlohmann::json& document : nlohmann::json::parse(run.out)) runs.documents.push_back(document);
+        else
+            runs.outcome.out += run.out;
+    }
+    return runs;
+}
+
 // --preserve-time: players find their replays by date. Without it a save
 // gives the track the time of the save, as any write does.
 // Several tracks are read at once, yet a run prints what one track after
@@ -433,19 +456,7 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
         std::vector<std::string> args = command;
         for (int round = 0; round < kRounds; ++round) args.insert(args.end(), names.begin(), names.end());
         const Outcome whole = RunCli(dir, args);
-        Outcome once{0, "", ""};
-        nlohmann::json onceDocuments = nlohmann::json::array();
-        for (const std::string& name : names) {
-            std::vector<std::string> single = command;
-            single.push_back(name);
-            const Outcome run = RunCli(dir, single);
-            once.status = std::max(once.status, run.status);
-            once.err += run.err;
-            if (command.back() == "--json")
-                for (const nlohmann::json& document : nlohmann::json::parse(run.out)) onceDocuments.push_back(document);
-            else
-                once.out += run.out;
-        }
+        const auto [once, onceDocuments] = RunOneByOne(dir, command, names);
         Outcome oneByOne{once.status, "", ""};
         nlohmann::json documents = nlohmann::json::array();
         for (int round = 0; round < kRounds; ++round) {
@@ -464,6 +475,75 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     }
     EXPECT_EQ(RunCli(dir, {"show", "--json", dir / "t2.trk"}).out,
               "[\n  {\n    \"path\": \"" + (dir / "t2.trk") + "\",\n    \"error\": \"File not found.\"\n  }\n]\n");
+}
+
+// Tracks are saved several at once, yet a run says and does what a run of
+// one track after the other does: each track's lines, messages and JSON
+// document in the order named, the same exit status, the same bytes on
+// disk. Among them are tracks to change, a held one, a read-only one, one
+// lacking the entry, a missing one, and one track named again and again,
+// by its name and through a link, whose saves must come one after the
+// other: two at once would find each other holding it.
+TEST(KespCliMany, SetSavesAsOneTrackAfterAnother) {
+    TempDir dir;
+    std::vector<std::string> files = {"a.trk", "held.trk", "read-only.trk", "no-labels.trk"};
+    for (int i = 0; i < 12; ++i) files.push_back("t" + std::to_string(i) + ".trk");
+    const auto lay = [&] {
+        for (const std::string& name : files) {
+            std::error_code none;  // before the first lay-out
+            std::filesystem::permissions(kesp::testing::PathOf(dir / name), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, none);
+            WriteFile(dir / name, name == "no-labels.trk" ? SmallTrack("0", nullptr, "0", "0", "1") : kFull);
+        }
+        std::filesystem::permissions(kesp::testing::PathOf(dir / "read-only.trk"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+    };
+    std::vector<std::string> names;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            names.push_back(dir / ("t" + std::to_string(i) + ".trk"));
+            if (i % 3 == 0) names.insert(names.end(), {dir / "a.trk", dir / "a.trk"});
+        }
+#ifndef _WIN32
+        names.push_back(dir / "link-to-a.trk");
+#endif
+        names.insert(names.end(), {dir / "held.trk", dir / "read-only.trk", dir / "gone.trk", dir / "no-labels.trk"});
+    }
+#ifndef _WIN32
+    std::filesystem::create_symlink("a.trk", dir / "link-to-a.trk");
+#endif
+    const auto bytesOnDisk = [&] {
+        std::string all;
+        for (const std::string& name : files) all += name + ":" + ReadFile(dir / name) + "\n";
+        return all;
+    };
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"set", "--labels=on", "--map-filter=own"}, {"set", "--json", "--labels=on"}}) {
+        SCOPED_TRACE(command[1]);
+        lay();
+        Outcome whole;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
+            std::vector<std::string> args = command;
+            args.insert(args.end(), names.begin(), names.end());
+            whole = RunCli(dir, args);
+        }
+        const std::string afterWhole = bytesOnDisk();
+        lay();
+        OneByOne oneByOne;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
+            oneByOne = RunOneByOne(dir, command, names);
+        }
+        EXPECT_EQ(whole.status, oneByOne.outcome.status);
+        EXPECT_EQ(whole.err, oneByOne.outcome.err);
+        if (command[1] == "--json")
+            EXPECT_EQ(nlohmann::json::parse(whole.out), oneByOne.documents);
+        else
+            EXPECT_EQ(whole.out, oneByOne.outcome.out);
+        EXPECT_EQ(afterWhole, bytesOnDisk());
+    }
 }
 
 #ifndef _WIN32
