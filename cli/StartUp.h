@@ -4,10 +4,12 @@
 // that to the program.
 #pragma once
 
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kesp/FileError.h"
 
 namespace kesp::cli {
 
@@ -23,6 +25,15 @@ void PrepareStandardStreams();
 
 bool StandardErrorIsATerminal();
 
+// Whether standard input was closed when the program started; it then
+// reads as empty.
+bool StandardInputWasClosed();
+
+// The text of a list of names, as read from `file`: on Windows UTF-8, made
+// from UTF-16 where a byte order mark says so, lines ended by CR LF or LF.
+// Throws BadArgument.
+std::string NameListText(std::string bytes, const std::string& file);
+
 // Whether the program's console is its own: one the system made for it, as
 // for a program started from Explorer, which closes as soon as it ends.
 bool ConsoleIsItsOwn();
@@ -31,12 +42,16 @@ bool ConsoleIsItsOwn();
 void WaitForAKey();
 
 // The tracks of a run: each name given, or each file a pattern matched in
-// its place, and the patterns that matched nothing, which stay as given and
-// are reported like missing files.
+// its place, and the names that can name no track, with why: a pattern that
+// matched nothing, which stays as given and is reported like a missing file,
+// and a folder that could not be listed.
 struct Tracks {
     std::vector<std::string> names;
-    std::set<std::string> unmatched;
+    std::map<std::string, kesp::FileError> unreadable;
 };
+
+// The name of `entry` in `folder`, joined as the system joins them.
+std::string InFolder(const std::string& folder, const std::string& entry);
 
 class CommandLine {
 public:

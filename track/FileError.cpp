@@ -108,20 +108,22 @@ std::string Wording(FileProblem kind, const std::string& fileName, sys::Error ca
     return words.text;
 }
 
-void ThrowFileError(const std::string& fileName, sys::Error cause) {
+FileError FileErrorOf(const std::string& fileName, sys::Error cause) {
     switch (cause.cause) {
     case sys::Cause::NotFound:
         // Some systems say "not found" for a missing directory too.
-        throw FileError(sys::ParentDirectoryExists(fileName) ? FileProblem::NotFound : FileProblem::InvalidName,
-                        fileName, cause);
+        return FileError(sys::ParentDirectoryExists(fileName) ? FileProblem::NotFound : FileProblem::InvalidName,
+                         fileName, cause);
     case sys::Cause::BadPath:
     case sys::Cause::InvalidName:
-    case sys::Cause::InvalidSyntax: throw FileError(FileProblem::InvalidName, fileName, cause);
-    case sys::Cause::TooManyOpenFiles: throw FileError(FileProblem::TooManyOpenFiles, fileName, cause);
-    case sys::Cause::AccessDenied: throw FileError(FileProblem::AccessDenied, fileName, cause);
-    case sys::Cause::NotRegularFile: throw FileError(FileProblem::NotRegularFile, fileName, cause);
-    default: throw FileError(FileProblem::InputOutput, fileName, cause);
+    case sys::Cause::InvalidSyntax: return FileError(FileProblem::InvalidName, fileName, cause);
+    case sys::Cause::TooManyOpenFiles: return FileError(FileProblem::TooManyOpenFiles, fileName, cause);
+    case sys::Cause::AccessDenied: return FileError(FileProblem::AccessDenied, fileName, cause);
+    case sys::Cause::NotRegularFile: return FileError(FileProblem::NotRegularFile, fileName, cause);
+    default: return FileError(FileProblem::InputOutput, fileName, cause);
     }
 }
+
+void ThrowFileError(const std::string& fileName, sys::Error cause) { throw FileErrorOf(fileName, cause); }
 
 }  // namespace kesp

@@ -1,9 +1,5 @@
 #include "kesp/MarkerScanner.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -15,6 +11,7 @@
 #include "kesp/FileError.h"
 #include "ScannerParts.h"
 #include "kesp/File.h"
+#include "kesp/Processors.h"
 
 namespace kesp {
 namespace {
@@ -71,18 +68,6 @@ StretchRead SearchStretch(sys::File& file, MarkerSearch& search, std::int64_t at
     }
     if (digest) digest->Finish();
     return read;
-}
-
-// The processors this process may run on: fewer than the machine has where
-// it is bound to some (taskset, a container's share), which the standard
-// library's count does not see on Linux.
-unsigned ProcessorsToRunOn() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
 }
 
 unsigned PartsFor(std::int64_t total) {

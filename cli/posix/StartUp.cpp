@@ -20,11 +20,16 @@ namespace kesp::cli {
 // A write past the process's file-size limit (ulimit -f) is a failed write
 // of that one track, told as such, not the end of the batch: SIGXFSZ is
 // ignored, and the write fails with EFBIG.
+namespace {
+bool inputClosed = false;
+}  // namespace
+
 void PrepareStandardStreams() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == STDIN_FILENO) inputClosed = true;
         const int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0 && null != fd) {
             ::dup2(null, fd);
@@ -35,6 +40,11 @@ void PrepareStandardStreams() {
 
 bool StandardErrorIsATerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool StandardInputWasClosed() { return inputClosed; }
+
+// Names are the system's bytes, whatever they look like.
+std::string NameListText(std::string bytes, const std::string&) { return bytes; }
+
 // A terminal outlives the programs started in it.
 bool ConsoleIsItsOwn() { return false; }
 
@@ -42,6 +52,10 @@ void WaitForAKey() { std::cin.get(); }
 
 // The arguments are the system's bytes, whatever they look like.
 CommandLine::CommandLine(int argc, char** argv) : pointers_(argv, argv + argc + 1) {}
+
+std::string InFolder(const std::string& folder, const std::string& entry) {
+    return folder.empty() || folder.back() == '/' ? folder + entry : folder + "/" + entry;
+}
 
 Tracks CommandLine::Expanded(std::vector<std::string> tracks) const { return {std::move(tracks), {}}; }
 

@@ -2,6 +2,7 @@
 // exit status and every byte of the tracks afterwards.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
@@ -140,14 +141,14 @@ std::vector<CliCase> Cases() {
          "{dir}/b.trk: would set labels off -> on\n{dir}/b.trk: map-view already off\n",
          "",
          {}},
-        {"a missing path and a directory among the tracks",
+        {"a missing path and a folder among the tracks",
          {{"a.trk", kFull}, {"d/x.trk", kFull}},
          {"set", "--labels=on", "{dir}/missing.trk", "{dir}/d", "{dir}/a.trk", "{dir}/nodir/x.trk"},
          1,
-         "{dir}/a.trk: labels off -> on\n",
-         "kesp-cli: {dir}/missing.trk: File not found.\nkesp-cli: {dir}/d is not a regular file.\n"
+         "{dir}/d/x.trk: labels off -> on\n{dir}/a.trk: labels off -> on\n",
+         "kesp-cli: {dir}/missing.trk: File not found.\n"
          "kesp-cli: {dir}/nodir/x.trk: Invalid filename.\n",
-         {{"a.trk", SmallTrack("1", "1", "1", "1", "6")}}},
+         {{"a.trk", SmallTrack("1", "1", "1", "1", "6")}, {"d/x.trk", SmallTrack("1", "1", "1", "1", "6")}}},
         {"names with spaces, non-ASCII letters and a leading dash",
          {{"my track.trk", kFull}, {"Übung ñ.trk", kFull}, {"-dash.trk", kFull}},
          {"set", "--map-view=off", "--", "{dir}/my track.trk", "{dir}/Übung ñ.trk", "-dash.trk"},
@@ -397,6 +398,29 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
     }
 }
 
+// What runs of the command on one name after the other print: the worst
+// exit status, and for --json the documents of all as one array.
+struct OneByOne {
+    Outcome outcome{0, "", ""};
+    nlohmann::json documents = nlohmann::json::array();
+};
+OneByOne RunOneByOne(const TempDir& dir, const std::vector<std::string>& command, const std::vector<std::string>& names) {
+    const bool json = std::find(command.begin(), command.end(), "--json") != command.end();
+    OneByOne runs;
+    for (const std::string& name : names) {
+        std::vector<std::string> single = command;
+        single.push_back(name);
+        const Outcome run = RunCli(dir, single);
+        runs.outcome.status = std::max(runs.outcome.status, run.status);
+        runs.outcome.err += run.err;
+        if (json)
+            for (const nlohmann::json& document : nlohmann::json::parse(run.out)) runs.documents.push_back(document);
+        else
+            runs.outcome.out += run.out;
+    }
+    return runs;
+}
+
 // --preserve-time: players find their replays by date. Without it a save
 // gives the track the time of the save, as any write does.
 // Several tracks are read at once, yet a run prints what one track after
@@ -409,6 +433,8 @@ TEST(KespCliJson, SetTellsPerTrackWhatChangedOrWhyNot) {
 TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     TempDir dir;
     std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
+    WriteFile(dir / "folder/in.trk", kFull);
+    WriteFile(dir / "folder/other.trk", SmallTrack("0", "1", "0", "1", "2"));
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) {
         const std::string name = dir / ("t" + std::to_string(i) + ".trk");
@@ -430,19 +456,7 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
         std::vector<std::string> args = command;
         for (int round = 0; round < kRounds; ++round) args.insert(args.end(), names.begin(), names.end());
         const Outcome whole = RunCli(dir, args);
-        Outcome once{0, "", ""};
-        nlohmann::json onceDocuments = nlohmann::json::array();
-        for (const std::string& name : names) {
-            std::vector<std::string> single = command;
-            single.push_back(name);
-            const Outcome run = RunCli(dir, single);
-            once.status = std::max(once.status, run.status);
-            once.err += run.err;
-            if (command.back() == "--json")
-                onceDocuments.push_back(nlohmann::json::parse(run.out)[0]);
-            else
-                once.out += run.out;
-        }
+        const auto [once, onceDocuments] = RunOneByOne(dir, command, names);
         Outcome oneByOne{once.status, "", ""};
         nlohmann::json documents = nlohmann::json::array();
         for (int round = 0; round < kRounds; ++round) {
@@ -461,6 +475,75 @@ TEST(KespCliMany, ShowPrintsAsOneTrackAfterAnother) {
     }
     EXPECT_EQ(RunCli(dir, {"show", "--json", dir / "t2.trk"}).out,
               "[\n  {\n    \"path\": \"" + (dir / "t2.trk") + "\",\n    \"error\": \"File not found.\"\n  }\n]\n");
+}
+
+// Tracks are saved several at once, yet a run says and does what a run of
+// one track after the other does: each track's lines, messages and JSON
+// document in the order named, the same exit status, the same bytes on
+// disk. Among them are tracks to change, a held one, a read-only one, one
+// lacking the entry, a missing one, and one track named again and again,
+// by its name and through a link, whose saves must come one after the
+// other: two at once would find each other holding it.
+TEST(KespCliMany, SetSavesAsOneTrackAfterAnother) {
+    TempDir dir;
+    std::vector<std::string> files = {"a.trk", "held.trk", "read-only.trk", "no-labels.trk"};
+    for (int i = 0; i < 12; ++i) files.push_back("t" + std::to_string(i) + ".trk");
+    const auto lay = [&] {
+        for (const std::string& name : files) {
+            std::error_code none;  // before the first lay-out
+            std::filesystem::permissions(kesp::testing::PathOf(dir / name), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, none);
+            WriteFile(dir / name, name == "no-labels.trk" ? SmallTrack("0", nullptr, "0", "0", "1") : kFull);
+        }
+        std::filesystem::permissions(kesp::testing::PathOf(dir / "read-only.trk"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+    };
+    std::vector<std::string> names;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            names.push_back(dir / ("t" + std::to_string(i) + ".trk"));
+            if (i % 3 == 0) names.insert(names.end(), {dir / "a.trk", dir / "a.trk"});
+        }
+#ifndef _WIN32
+        names.push_back(dir / "link-to-a.trk");
+#endif
+        names.insert(names.end(), {dir / "held.trk", dir / "read-only.trk", dir / "gone.trk", dir / "no-labels.trk"});
+    }
+#ifndef _WIN32
+    std::filesystem::create_symlink("a.trk", dir / "link-to-a.trk");
+#endif
+    const auto bytesOnDisk = [&] {
+        std::string all;
+        for (const std::string& name : files) all += name + ":" + ReadFile(dir / name) + "\n";
+        return all;
+    };
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"set", "--labels=on", "--map-filter=own"}, {"set", "--json", "--labels=on"}}) {
+        SCOPED_TRACE(command[1]);
+        lay();
+        Outcome whole;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
+            std::vector<std::string> args = command;
+            args.insert(args.end(), names.begin(), names.end());
+            whole = RunCli(dir, args);
+        }
+        const std::string afterWhole = bytesOnDisk();
+        lay();
+        OneByOne oneByOne;
+        {
+            kesp::testing::LockedByOtherProcess holder(dir / "held.trk", kesp::testing::Hold::Exclusively);
+            oneByOne = RunOneByOne(dir, command, names);
+        }
+        EXPECT_EQ(whole.status, oneByOne.outcome.status);
+        EXPECT_EQ(whole.err, oneByOne.outcome.err);
+        if (command[1] == "--json")
+            EXPECT_EQ(nlohmann::json::parse(whole.out), oneByOne.documents);
+        else
+            EXPECT_EQ(whole.out, oneByOne.outcome.out);
+        EXPECT_EQ(afterWhole, bytesOnDisk());
+    }
 }
 
 #ifndef _WIN32
@@ -621,7 +704,12 @@ TEST(KespCliHostilePaths, GiveAClearErrorOrWork) {
     WriteFile(quoted, kFull);
 
     std::vector<std::pair<std::string, std::string>> cases = {{"", "File not found."}, {quoted, ""}};
-    for (const auto& [path, error] : hostile.cases()) cases.emplace_back(path, error + ".");
+    // A folder stands for the tracks in it, here none.
+    for (const auto& [path, error] : hostile.cases()) {
+        std::error_code unreachable;
+        cases.emplace_back(path, std::filesystem::is_directory(kesp::testing::PathOf(path), unreachable) ? ""
+                                                                                                    : error + ".");
+    }
     for (const auto& [path, error] : cases) {
         const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "--", path});
         // A text that begins with the name names the track itself.
@@ -644,6 +732,239 @@ TEST(KespCliHostilePaths, AnUnreadableTrack) {
         return run.status == 1 && run.err == "kesp-cli: " + (dir / "secret.trk") + ": File access denied.\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+#endif
+
+// A folder stands for the tracks in it, in the order of their names: files
+// ending in ".trk" in any letter case, never another file or a folder that
+// ends so; -r takes its subfolders' too, each in its place, but no link to a
+// folder inside it, which could lead round for ever. A folder named is
+// followed, link or not, and a track named twice is named twice.
+TEST(KespCliFolders, AFolderStandsForItsTracks) {
+    TempDir dir;
+    for (const char* name : {"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk", "lib/sp ace.trk", "lib/Übung.trk",
+                             "lib/x.trkbak", "lib/notes.txt", "lib/y.trk/z.trk", "lib/sub/s.trk",
+                             "lib/sub/deeper/d.trk", "other/o.trk"}) {
+        std::filesystem::create_directories(kesp::testing::PathOf(dir / name).parent_path());
+        WriteFile(dir / name, kFull);
+    }
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "empty"));
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink("../other", dir / "lib/link");
+    std::filesystem::create_directory_symlink(".", dir / "lib/looping");
+    std::filesystem::create_symlink("../other/o.trk", dir / "lib/l.trk");
+    for (const char* name : {"odd/new\nline.trk", "odd/\xff.trk", "odd/\033[2J.trk"}) {
+        std::filesystem::create_directories(dir / "odd");
+        WriteFile(dir / name, kFull);
+    }
+    std::filesystem::create_symlink("nowhere", dir / "odd/dangling.trk");
+    const std::string linkedTrack = "{dir}/lib/l.trk: would set labels off -> on\n";
+#else
+    const std::string linkedTrack;
+#endif
+    const auto wouldSet = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) out += "{dir}/" + name + ": would set labels off -> on\n";
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {{"{dir}/lib"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk"}) + linkedTrack +
+             wouldSet({"lib/sp ace.trk", "lib/Übung.trk"}),
+         ""},
+        {{"-r", "{dir}/lib"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk"}) + linkedTrack +
+             wouldSet({"lib/sp ace.trk", "lib/sub/deeper/d.trk", "lib/sub/s.trk", "lib/y.trk/z.trk", "lib/Übung.trk"}),
+         ""},
+        {{"{dir}/lib/a.trk", "{dir}/lib/sub/", "{dir}/lib/a.trk", "{dir}/empty"},
+         wouldSet({"lib/a.trk", "lib/sub/s.trk", "lib/a.trk"}),
+         ""},
+        {{"--recursive", "{dir}/empty", "{dir}/gone"}, "", "kesp-cli: {dir}/gone: File not found.\n"},
+#ifndef _WIN32
+        {{"{dir}/lib/link", "{dir}/lib/looping/sub"}, wouldSet({"lib/link/o.trk", "lib/looping/sub/s.trk"}), ""},
+        // Names are shown escaped, and a link that leads nowhere is a track
+        // that is not found.
+        {{"-r", "{dir}/odd"},
+         "{dir}/odd/\\x1B[2J.trk: would set labels off -> on\n{dir}/odd/new\\nline.trk: would set labels off -> on\n"
+         "{dir}/odd/\\xFF.trk: would set labels off -> on\n",
+         "kesp-cli: {dir}/odd/dangling.trk: File not found.\n"},
+#else
+        // A pattern's folders stand for their tracks too.
+        {{"{dir}/li?", "{dir}/lib/su*"},
+         wouldSet({"lib/-dash.trk", "lib/B.TRK", "lib/a.trk", "lib/c.Trk", "lib/sp ace.trk", "lib/Übung.trk",
+                   "lib/sub/s.trk"}),
+         ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set", "--dry-run", "--labels=on"};
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+        SCOPED_TRACE(args.back());
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.out, Expand(c.out, dir));
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    }
+    // The real run writes into the tracks it names, and into no other file.
+    const Outcome run = RunCli(dir, {"set", "-q", "--labels=on", "-r", dir / "lib"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string labelsOn = SmallTrack("1", "1", "1", "1", "6");
+    for (const char* name : {"lib/-dash.trk", "lib/B.TRK", "lib/sub/deeper/d.trk", "lib/y.trk/z.trk", "lib/Übung.trk"})
+        EXPECT_EQ(ReadFile(dir / name), labelsOn) << name;
+    for (const char* name : {"lib/x.trkbak", "lib/notes.txt"}) EXPECT_EQ(ReadFile(dir / name), kFull) << name;
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(dir / "other/o.trk"), labelsOn) << "through the link to a track";
+#else
+    EXPECT_EQ(ReadFile(dir / "other/o.trk"), kFull);
+#endif
+}
+
+#ifndef _WIN32
+// A folder that cannot be listed is reported in its turn, like a track that
+// cannot be read, and the others go on.
+TEST(KespCliFolders, AFolderThatCannotBeListed) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // for nobody's output files
+    std::filesystem::create_directory(dir / "locked");
+    WriteFile(dir / "locked/a.trk", kFull);
+    ::chmod((dir / "locked").c_str(), 0700);
+    WriteFile(dir / "b.trk", kFull);
+    ::chmod((dir / "b.trk").c_str(), 0666);
+    std::filesystem::copy_file(KESP_CLI, dir / "kesp-cli");
+    const int status = kesp::testing::RunAsNobody([&] {
+        const Outcome run = RunCli(dir, {"set", "--labels=on", dir / "locked", dir / "b.trk"}, dir / "kesp-cli");
+        const bool told = run.err == "kesp-cli: " + (dir / "locked") + ": File access denied.\n" &&
+                          run.out == dir / "b.trk" + ": labels off -> on\n";
+        return run.status == 1 && told ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(dir / "locked/a.trk"), kFull);
+    EXPECT_EQ(ReadFile(dir / "b.trk"), SmallTrack("1", "1", "1", "1", "6"));
+}
+#endif
+
+// --files-from takes the names a list holds, after those on the command
+// line: one a line, or with -0 each ended by a NUL, so that a name may hold
+// a newline; an empty name is skipped, and the last needs no end. A folder
+// listed stands for its tracks; a name is never split at a space.
+TEST(KespCliNameLists, TakeEachNameTheListHolds) {
+    TempDir dir;
+    for (const char* name : {"a.trk", "b.trk", "-dash.trk", " spaced .trk", "lib/c.trk"}) {
+        std::filesystem::create_directories(kesp::testing::PathOf(dir / name).parent_path());
+        WriteFile(dir / name, kFull);
+    }
+    const std::string d = dir.path() + "/";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::vector<std::string> args;  // before the list's own
+        std::string out;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"lines", d + "a.trk\n" + d + "b.trk\n", {}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        {"the last line without its end, empty lines skipped", "\n" + d + "a.trk\n\n\n" + d + "b.trk", {},
+         "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        {"names with spaces and dashes, a folder, after those named", d + " spaced .trk\n" + d + "-dash.trk\n" + d + "lib\n",
+         {"{dir}/b.trk"}, "{dir}/b.trk: set\n{dir}/ spaced .trk: set\n{dir}/-dash.trk: set\n{dir}/lib/c.trk: set\n", ""},
+        {"names ended by NUL", d + "a.trk" + std::string(1, '\0') + std::string(1, '\0') + d + "b.trk" + std::string(1, '\0'),
+         {"-0"}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+        // The system would take it only up to the NUL, which would mean
+        // another file.
+        {"a NUL in a line ends no name without -0", d + "a.trk" + std::string(1, '\0') + "\n", {}, "",
+         "kesp-cli: {dir}/a.trk\\x00: Invalid filename.\n"},
+#ifdef _WIN32
+        {"UTF-8 with its byte order mark, lines ended by CR LF", "\xEF\xBB\xBF" + d + "a.trk\r\n" + d + "b.trk\r\n", {},
+         "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""},
+#else
+        {"a name that holds a newline, with -0", d + "new\nline.trk" + std::string(1, '\0'), {"--null"},
+         "{dir}/new\\nline.trk: set\n", ""},
+        {"a newline ends a name without -0", d + "new\nline.trk\n", {}, "",
+         "kesp-cli: {dir}/new: File not found.\nkesp-cli: line.trk: File not found.\n"},
+        {"a name that is not UTF-8 is kept as its bytes", d + "\xff.trk\n", {}, "{dir}/\\xFF.trk: set\n", ""},
+#endif
+    };
+#ifdef _WIN32
+    // UTF-16 of either byte order, with its byte order mark.
+    for (const bool bigEndian : {false, true}) {
+        const std::wstring wide = kesp::sys::Widen(d + "a.trk\r\n" + d + "b.trk\r\n");
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const wchar_t unit : wide) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        cases.push_back({"UTF-16", bytes, {}, "{dir}/a.trk: set\n{dir}/b.trk: set\n", ""});
+    }
+#else
+    WriteFile(dir / "new\nline.trk", kFull);
+    WriteFile(dir / "\xff.trk", kFull);
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "list", c.list);
+        std::vector<std::string> args = {"set", "--dry-run", "--labels=on", "--files-from", dir / "list"};
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, dir));
+        const Outcome run = RunCli(dir, args);
+        std::string out = Expand(c.out, dir);
+        for (std::size_t at = 0; (at = out.find(": set\n", at)) != std::string::npos; ++at)
+            out.replace(at, 6, ": would set labels off -> on\n");
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    }
+    EXPECT_EQ(ReadFile(dir / "a.trk"), kFull) << "a dry run";
+}
+
+// A list that cannot be read is a mistake in the command: nothing is
+// touched, and the exit status says so.
+TEST(KespCliNameLists, AListThatCannotBeReadTouchesNothing) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    std::filesystem::create_directory(kesp::testing::PathOf(dir / "folder"));
+    const std::string usage = "Run with --help for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--files-from", "{dir}/none"}, "kesp-cli: --files-from {dir}/none: File not found.\n" + usage},
+        {{"--files-from={dir}/folder"}, "kesp-cli: --files-from {dir}/folder: {dir}/folder is not a regular file.\n" + usage},
+        {{"-0", "{dir}/a.trk"},
+         "kesp-cli: --null requires --files-from.\nUsage: kesp-cli set [OPTIONS] TRACK...\n" + usage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set", "--labels=on", "{dir}/a.trk"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (std::string& arg : args) arg = Expand(arg, dir);
+        const Outcome run = RunCli(dir, args);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.err, Expand(c.err, dir));
+    }
+    EXPECT_EQ(ReadFile(dir / "a.trk"), kFull);
+}
+
+#ifndef _WIN32
+// "-" reads the list from standard input; a closed one is said to be.
+TEST(KespCliNameLists, StandardInput) {
+    TempDir dir;
+    WriteFile(dir / "a.trk", kFull);
+    WriteFile(dir / "list", dir / "a.trk\n");
+    const auto withInput = [&](const char* redirect) {
+        return RunCli(dir, {"-c", std::string("exec \"$0\" \"$@\" ") + redirect, KESP_CLI, "show", "-q", "--files-from", "-",
+                            dir / "gone.trk"},
+                      "/bin/sh");
+    };
+    const Outcome listed = withInput(("< '" + (dir / "list") + "'").c_str());
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, "kesp-cli: " + (dir / "gone.trk") + ": File not found.\n");
+    const Outcome closed = withInput("<&-");
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "kesp-cli: --files-from -: standard input is closed.\nRun with --help for more information.\n");
 }
 #endif
 
@@ -741,11 +1062,12 @@ struct TerminalRun {
 constexpr int kNoTerminal = -2;  // the system gave no pseudo-terminal
 
 // Runs kesp-cli on a pseudo-terminal, as a user at a terminal would, and
-// collects everything the terminal received. The test keeps its own hold on
+// collects everything the terminal received; `input`, where given, is its
+// standard input instead of the terminal. The test keeps its own hold on
 // the terminal and writes a mark on it once the program has exited, so all the
 // program wrote lies before the mark: the end of input a read reports when the
 // program's side closes may come before the program's last bytes.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, int input = -1) {
     static constexpr char kMark[] = "<the program has exited>";
     int terminal = -1;
     int programSide = -1;
@@ -754,6 +1076,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
     if (child == 0) {
         ::close(terminal);
         if (::login_tty(programSide) != 0) ::_exit(126);
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
         std::vector<char*> argv{const_cast<char*>(KESP_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -789,22 +1112,84 @@ TEST(KespCliOutput, NamesCannotForgeLinesOrCommandTheTerminal) {
     if (run.status == kNoTerminal) GTEST_SKIP() << "this machine gives no pseudo-terminals (no /dev/pts?)";
     const std::string& screen = run.screen;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
-    // Progress lines are cleared before any other text: every escape byte on
-    // the screen belongs to a "\r ESC [K" of the progress line.
-    std::string rest = screen;
-    for (std::size_t at; (at = rest.find("\r\033[K")) != std::string::npos;) rest.erase(at, 3);
-    EXPECT_EQ(rest.find('\033'), std::string::npos) << screen;
-    EXPECT_EQ(rest.find("\xc2\x9b"), std::string::npos) << screen;
+    // No escape byte reaches the screen: the names show theirs escaped, and
+    // the progress line clears itself with spaces.
+    EXPECT_EQ(screen.find('\033'), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\xc2\x9b"), std::string::npos) << screen;
     EXPECT_NE(screen.find(dir / "x.trk: labels off -> on\\nreal.trk: labels off -> on"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B1m.trk: labels off -> on"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("kesp-cli: " + dir / "gone\\n.trk: File not found."), std::string::npos) << screen;
-    // Each progress line "kesp-cli: k/3" is cleared before the next text.
-    for (std::size_t at = 0; (at = screen.find("\rkesp-cli: ", at)) != std::string::npos; ++at) {
-        const std::size_t end = screen.find_first_not_of("0123456789/", at + 11);
-        EXPECT_EQ(screen.compare(end, 4, "\r\033[K"), 0) << screen.substr(at, 40);
-    }
     EXPECT_EQ(ReadFile(forged), SmallTrack("1", "1", "1", "1", "6"));
+}
+
+// A run that has gone on for a second counts its tracks on a terminal: one
+// line, rewritten in place, cleared before any other text and at the end,
+// so that the screen holds what a run without it prints. Never on standard
+// error that is no terminal, never with -q. The list of names comes a second
+// late, which makes the run a long one.
+TEST(KespCliOutput, ALongRunCountsItsTracksOnATerminalAlone) {
+    TempDir dir;
+    std::string list;
+    for (const char* name : {"a.trk", "b.trk", "c.trk", "gone.trk"}) {
+        if (std::string(name) != "gone.trk") WriteFile(dir / name, kFull);
+        list += dir / name + "\n";
+    }
+    WriteFile(dir / "list", list);
+    const auto lateList = [&](int end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        [[maybe_unused]] const ssize_t written = ::write(end, list.data(), list.size());
+        ::close(end);
+    };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        std::vector<std::string> args = {"show", "--files-from", "-"};
+        if (quiet) args.push_back("-q");
+        std::vector<std::string> listed = args;
+        listed[2] = dir / "list";
+        const Outcome plain = RunCli(dir, listed);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer(lateList, ends[1]);
+        const TerminalRun run = RunOnTerminal(args, ends[0]);
+        writer.join();
+        ::close(ends[0]);
+        if (run.status == kNoTerminal) GTEST_SKIP() << "this machine gives no pseudo-terminals (no /dev/pts?)";
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+        // The screen without its progress lines and their clearing.
+        std::string rest;
+        bool counted = false;
+        for (std::size_t at = 0; at < run.screen.size();) {
+            const std::size_t line = run.screen.find(" of 4 tracks", at);
+            const std::size_t begin = line == std::string::npos ? std::string::npos : run.screen.rfind('\r', line);
+            if (begin == std::string::npos || begin < at) {
+                rest += run.screen.substr(at);
+                break;
+            }
+            counted = true;
+            rest += run.screen.substr(at, begin - at);
+            std::size_t after = line + 12;
+            after = run.screen.find_first_not_of(' ', after);
+            // Rewritten, or cleared with spaces before anything else.
+            ASSERT_NE(after, std::string::npos) << "a progress line left on the screen";
+            if (run.screen.compare(after, 1, "\r") == 0 && run.screen.compare(after + 1, 1, " ") == 0) {
+                after = run.screen.find_first_not_of(' ', after + 1);
+                ASSERT_EQ(run.screen.compare(after, 1, "\r"), 0) << run.screen.substr(begin, 80);
+                ++after;
+            } else {
+                ASSERT_EQ(run.screen.compare(after, 1, "\r"), 0) << run.screen.substr(begin, 80);
+            }
+            at = after;
+        }
+        EXPECT_EQ(counted, !quiet) << run.screen;
+        for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos;) rest.erase(at, 1);
+        EXPECT_EQ(rest, plain.out + plain.err);
+        // Standard error that is no terminal gets the messages alone, however
+        // long the run.
+        const Outcome piped = RunCli(dir, {"-c", "(sleep 1.2; cat \"$1\") | \"$0\" show --files-from -", KESP_CLI, dir / "list"},
+                                     "/bin/sh");
+        EXPECT_EQ(piped.err, plain.err);
+    }
 }
 
 // Runs `body` in a child process over and over until stopped.

@@ -161,6 +161,36 @@ void PrepareStandardStreams() {
 
 bool StandardErrorIsATerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+bool StandardInputWasClosed() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+
+// Notepad and PowerShell write UTF-16 with a byte order mark, or UTF-8 with
+// or without one; no name holds a CR.
+std::string NameListText(std::string bytes, const std::string& file) {
+    const auto startsWith = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    std::string text;
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        const bool bigEndian = bytes[0] == '\xFE';
+        std::wstring wide;
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+            const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+            wide += static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+        }
+        const std::optional<std::string> narrow = kesp::sys::NarrowExactly(wide);
+        if (!narrow || bytes.size() % 2 != 0) throw BadArgument("--files-from " + file + ": not valid UTF-16");
+        text = *narrow;
+    } else {
+        text = startsWith("\xEF\xBB\xBF") ? bytes.substr(3) : std::move(bytes);
+    }
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] != '\r' || text.compare(at, 2, "\r\n") != 0) lines += text[at];
+    return lines;
+}
+
 // A shell's console lists the shell too.
 bool ConsoleIsItsOwn() {
     DWORD processes[2] = {};
@@ -201,6 +231,13 @@ CommandLine::CommandLine(int, char**) {
     pointers_.push_back(nullptr);
 }
 
+// The separator the folder's name already uses, "\\" where it has none.
+std::string InFolder(const std::string& folder, const std::string& entry) {
+    if (folder.empty() || folder.find_last_of("\\/:") == folder.size() - 1) return folder + entry;
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (slashes ? "/" : "\\") + entry;
+}
+
 // Each pattern's matches in its place, in the order of their names.
 Tracks CommandLine::Expanded(std::vector<std::string> tracks) const {
     Tracks expanded;
@@ -210,7 +247,7 @@ Tracks CommandLine::Expanded(std::vector<std::string> tracks) const {
         if (found == matches_.end()) {
             expanded.names.push_back(std::move(track));
         } else if (found->second.empty()) {
-            expanded.unmatched.insert(track);
+            expanded.unreadable.emplace(track, kesp::FileError(kesp::FileProblem::NotFound, track));
             expanded.names.push_back(track);
         } else {
             expanded.names.insert(expanded.names.end(), found->second.begin(), found->second.end());

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "kesp/FileError.h"
+#include "kesp/Processors.h"
 #include "TrackFixtures.h"
 #include "ScannerParts.h"
 #include "sys/Faults.h"
@@ -580,7 +581,7 @@ TEST_F(ScannerInParts, APartWithoutAHandleOfItsOwnSharesTheScans) {
     for (long nth = 2; nth <= 4; ++nth) {  // the scan's own open is the first
         sys::faults::Arm(nth, sys::faults::Fault::Fail, sys::faults::Call::Open);
         EXPECT_EQ(ScanFile(path, kMarker, false), static_cast<std::int32_t>(at)) << "open " << nth;
-        if (nth == 2 && std::thread::hardware_concurrency() > 1) {
+        if (nth == 2 && kesp::ProcessorsToRunOn() > 1) {
             EXPECT_TRUE(sys::faults::Fired());
         }
     }
@@ -673,7 +674,7 @@ TEST_F(ScannerInParts, APartsOpenThatReachesAnotherFileIsNotRead) {
     const bool fired = sys::faults::Fired();
     sys::faults::Disarm();
     ::close(otherFd);
-    if (std::thread::hardware_concurrency() > 1) {
+    if (kesp::ProcessorsToRunOn() > 1) {
         EXPECT_TRUE(fired) << "the scan was cut in parts";
     }
     EXPECT_EQ(found, static_cast<std::int32_t>(at));

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "TrackFixtures.h"
 #include "kesp/FileError.h"
+#include "kesp/Processors.h"
 #include "kesp/MarkerScanner.h"
 #include "ScannerParts.h"
 #include "sys/Faults.h"
@@ -32,7 +32,7 @@ TEST(TrackOptions, ValuesAreReadWhereverTheyFall) {
     const std::size_t marker = kLabels.size();
     // Where the first two parts of a track of kAloneFirst + kRest bytes
     // meet, as the scan cuts them for this processor count.
-    const std::size_t parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t parts = std::clamp(kesp::ProcessorsToRunOn(), 1u, 4u);
     const std::size_t partsMeet = kAloneFirst + kRest / parts / kBlock * kBlock;
     struct Case {
         const char* name;

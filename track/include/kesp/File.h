@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kesp::sys {
 
@@ -74,6 +75,22 @@ std::string AbsolutePath(const std::string& path);
 
 // What the path names after following links; anything unreachable is Missing.
 PathKind Classify(const std::string& path);
+
+// An entry of a directory as its listing shows it.
+struct DirectoryEntry {
+    std::string name;        // on Windows UTF-8
+    bool directory = false;  // after a link
+    bool link = false;       // a symbolic link; on Windows any such reparse point, a junction too
+    bool exactName = true;   // false where `name` is only near the system's: no valid UTF-16 on Windows
+};
+
+// The entries of the directory `path`, but "." and "..", in the system's
+// order.
+[[nodiscard]] Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
+
+// Every byte of the file `path`, read to its end, or with an empty `path`
+// of standard input: of any kind that ends, a pipe too, so not through File.
+[[nodiscard]] Error ReadToEnd(const std::string& path, std::string& bytes);
 
 enum class OpenMode {
     ReadShared,          // others may read and write meanwhile

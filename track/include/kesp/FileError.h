@@ -82,6 +82,7 @@ std::string AsSentence(std::string text);
 
 // A failed call of the file layer on `fileName`, of the kind its cause tells:
 // NotFound, AccessDenied, InputOutput, ...
+FileError FileErrorOf(const std::string& fileName, sys::Error cause);
 [[noreturn]] void ThrowFileError(const std::string& fileName, sys::Error cause);
 
 }  // namespace kesp

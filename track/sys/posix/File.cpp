@@ -11,6 +11,7 @@
 // remains.
 #include "kesp/File.h"
 
+#include <dirent.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -37,6 +39,7 @@ Cause CauseOf(int code) {
     switch (code) {
     case ENOENT: return Cause::NotFound;
     case ENOTDIR: return Cause::BadPath;
+    case EISDIR: return Cause::NotRegularFile;
     case EMFILE:
     case ENFILE: return Cause::TooManyOpenFiles;
     case EACCES:
@@ -169,6 +172,46 @@ PathKind Classify(const std::string& path) {
     if (S_ISREG(info.st_mode)) return PathKind::RegularFile;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Other;
+}
+
+Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+    if (!directory) return Failure(errno);
+    const int fd = ::dirfd(directory.get());
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(directory.get());
+        if (!found) return errno == 0 ? Error{} : Failure(errno);
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        DirectoryEntry entry{name};
+        // The listing tells most entries' kind itself; only links, and file
+        // systems that tell nothing, are asked.
+        unsigned char type = found->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        entry.link = type == DT_LNK;
+        entry.directory =
+            type == DT_DIR || (entry.link && ::fstatat(fd, found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode));
+        entries.push_back(std::move(entry));
+    }
+}
+
+Error ReadToEnd(const std::string& path, std::string& bytes) {
+    int fd = STDIN_FILENO;
+    if (!path.empty()) {
+        if (auto error = Checked(faults::Call::Open, [&] { return fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }))
+            return error;
+    }
+    Error error;
+    char buffer[1 << 16];
+    for (std::size_t got = 1; !error && got > 0;) {
+        error = native::ReadOnce(fd, std::nullopt, buffer, sizeof buffer, got);
+        if (!error) bytes.append(buffer, got);
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    return error;
 }
 
 Error IdentityOf(const std::string& path, FileId& id) {

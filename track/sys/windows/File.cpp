@@ -138,6 +138,58 @@ PathKind Classify(const std::string& path) {
     return ::GetLastError() == ERROR_FILENAME_EXCED_RANGE ? PathKind::TooLong : PathKind::Missing;
 }
 
+Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    const bool separated = !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
+    const std::optional<std::wstring> pattern = SystemPath(path.empty() ? "*" : separated ? path + "*" : path + "\\*");
+    if (!pattern) return kInvalidName;
+    WIN32_FIND_DATAW found;
+    const FindHandle search(::FindFirstFileW(pattern->c_str(), &found));
+    if (!search) return Failure(::GetLastError());
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::optional<std::string> exact = NarrowExactly(name);
+        DirectoryEntry entry{exact ? *exact : Narrow(name)};
+        entry.exactName = exact.has_value();
+        entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                     (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search.get(), &found));
+    const DWORD code = ::GetLastError();
+    return code == ERROR_NO_MORE_FILES ? Error{} : Failure(code);
+}
+
+Error ReadToEnd(const std::string& path, std::string& bytes) {
+    FileHandle opened;
+    HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!path.empty()) {
+        const std::optional<std::wstring> name = SystemPath(path);
+        if (!name) return kInvalidName;
+        opened = FileHandle(::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!opened) {
+            // A folder cannot be opened so: said as on other systems.
+            const DWORD code = ::GetLastError();
+            PathKind kind = PathKind::Missing;
+            if (code == ERROR_ACCESS_DENIED && KindOf(path, kind) && kind == PathKind::Directory) return kNotRegularFile;
+            return Failure(code);
+        }
+        handle = opened.get();
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+            // A pipe's writer that closed it ends the input.
+            const DWORD code = ::GetLastError();
+            return code == ERROR_BROKEN_PIPE ? Error{} : Failure(code);
+        }
+        if (got == 0) return {};
+        bytes.append(buffer, got);
+    }
+}
+
 Error IdentityOf(const std::string& path, FileId& id) {
     if (names::InDeviceNamespace(path)) return kNotRegularFile;
     if (!WidenExactly(path)) return kInvalidName;
