@@ -7,7 +7,10 @@ namespace kesp::cli {
 std::string FilterText(const kesp::ViewFilter& filter) {
     std::string text;
     for (const auto& [set, name] : {std::pair{filter.myPlane, "own"}, {filter.allied, "allied"}, {filter.enemy, "enemy"}})
-        if (set) text += (text.empty() ? "" : ",") + std::string(name);
+        if (set) {
+            if (!text.empty()) text += ',';
+            text += name;
+        }
     return text.empty() ? "none" : text;
 }
 

@@ -42,9 +42,13 @@ namespace {
 
 // A count as people read it: 20,000.
 std::string Counted(std::size_t count) {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(count);
+    std::string counted;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) counted += ',';
+        counted += digits[i];
+    }
+    return counted;
 }
 
 }  // namespace
