@@ -32,8 +32,31 @@ std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::stri
     std::vector<std::string> tracks;
     for (const std::optional<std::string>& item : items) {
         if (!item || item->empty()) return {};
-        if (kesp::sys::Classify(*item) == kesp::sys::PathKind::Directory) return {};
         tracks.push_back(*item);
+    }
+    return tracks;
+}
+
+bool IsTrackName(const std::string& path) {
+    constexpr std::string_view kSuffix = ".trk";
+    if (path.size() < kSuffix.size()) return false;
+    return std::equal(kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(), [](char suffix, char c) {
+        return suffix == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    });
+}
+
+std::vector<std::string> TracksNamed(const std::vector<std::string>& paths) {
+    std::vector<std::string> tracks;
+    for (const std::string& path : paths) {
+        if (kesp::sys::Classify(path) != kesp::sys::PathKind::Directory) {
+            tracks.push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (std::string& file : kesp::sys::FilesBelow(path))
+            if (IsTrackName(file)) found.push_back(std::move(file));
+        std::sort(found.begin(), found.end());
+        tracks.insert(tracks.end(), found.begin(), found.end());
     }
     return tracks;
 }
@@ -251,7 +274,7 @@ void TKESPMainForm::FormCreate(const std::vector<std::string>& arguments) {
     }
     // Of several, those that name no file are left out, as one alone would open nothing.
     std::vector<std::string> existing;
-    for (const std::string& name : names)
+    for (const std::string& name : kesp::form::TracksNamed(names))
         if (kesp::sys::Classify(name) != kesp::sys::PathKind::TooLong && kesp::FileExists(name))
             existing.push_back(name);
     if (!existing.empty()) OpenTracks(existing);
@@ -263,7 +286,9 @@ void TKESPMainForm::BT_OpenClick() {
 }
 
 void TKESPMainForm::FileDropped(const std::vector<std::string>& paths) {
-    if (!paths.empty()) OpenTracks(paths);
+    // A folder without a track opens nothing, and leaves the tracks open as they are.
+    const std::vector<std::string> tracks = kesp::form::TracksNamed(paths);
+    if (!tracks.empty()) OpenTracks(tracks);
 }
 
 void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
