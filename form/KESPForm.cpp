@@ -600,7 +600,14 @@ void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>
         if (writer.BeganWriting()) track.saveInDoubt = true;
         throw;
     }
-    for (const kesp::ValueChange& change : plan) track.entries[IndexOf(change.entry->option)].expected = change.value;
+    for (const kesp::ValueChange& change : plan) {
+        kesp::form::EntryRead& read = track.entries[IndexOf(change.entry->option)];
+        read.expected = change.value;
+        // As a load would read it now: the boxes show it so when the track
+        // is selected after the save.
+        read.value = change.entry->encoding == kesp::Encoding::Flag ? (kesp::DecodeFlag(change.value) ? 1 : 0)
+                                                                    : kesp::DecodeDigit(change.value);
+    }
     track.loadedVersion = writer.Version();
 }
 
