@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "kesp/FileError.h"
@@ -246,6 +247,12 @@ std::string ValueText(const kesp::Entry& entry, const kesp::form::EntryRead& rea
     return single ? quoted : quoted.substr(0, quoted.size() - 1) + "...";
 }
 
+struct FileIdHash {
+    std::size_t operator()(const kesp::sys::FileId& id) const {
+        return std::hash<std::uint64_t>{}(id.file ^ (id.volume * 0x9E3779B97F4A7C15u));
+    }
+};
+
 // A track as it is named, before its load.
 Track Unread(const std::string& name) {
     Track track;
@@ -338,9 +345,13 @@ void TKESPMainForm::ShowCount(const std::string& prefix) {
     if (tracks_.empty()) return void(view.StatusBar1.clear());
     const std::size_t edited = EditedTracks().size();
     const std::string selected = edited < tracks_.size() ? std::to_string(edited) + " of " : "";
+    // Names that were one track with another: said with every count but a
+    // save's, which counts tracks written, until a removal.
+    const std::string names =
+        mergedNames_ > 0 && prefix.empty() ? std::to_string(tracks_.size() + mergedNames_) + " names, " : "";
     const bool pending = std::any_of(tracks_.begin(), tracks_.end(), [this](const Track& t) { return Changes(PlanOf(t)); });
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
-                                                     : selected + std::to_string(tracks_.size()) + " tracks" +
+                                                     : names + selected + std::to_string(tracks_.size()) + " tracks" +
                                                            (pending ? ", not saved" : ""));
 }
 
@@ -365,6 +376,7 @@ void TKESPMainForm::ResetOptionControls() {
 
 void TKESPMainForm::ReadOptionsFromFile() {
     ResetOptionControls();
+    mergedNames_ = 0;
     for (Track& track : tracks_) track = Unread(track.name);
     if (tracks_.size() == 1) {
         // An error ends the load where it happened; the boxes show what was
@@ -381,18 +393,21 @@ void TKESPMainForm::ReadOptionsFromFile() {
     // A file read before under another name (a link, another spelling) is
     // that track: a second save of it would find it changed by the first. An
     // identity of 0, which a file system that keeps none may give every file,
-    // tells nothing.
+    // tells nothing. The identities read go in a set, so that many tracks
+    // are not each compared with every other.
     std::vector<std::string> reasons;
     std::vector<Track> read;
-    const auto readBefore = [&read](const Track& track) {
+    std::unordered_set<kesp::sys::FileId, FileIdHash> identities;
+    const auto readBefore = [&identities](const Track& track) {
         const kesp::sys::FileId& id = track.loadedVersion->stamp.id;
-        return id.file != 0 &&
-               std::any_of(read.begin(), read.end(), [&](const Track& t) { return t.loadedVersion->stamp.id == id; });
+        return id.file != 0 && !identities.insert(id).second;
     };
     for (Track& track : tracks_) {
         if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
             reasons.push_back(Reason(track.name, *error));
-        else if (!readBefore(track))
+        else if (readBefore(track))
+            ++mergedNames_;
+        else
             read.push_back(std::move(track));
     }
     const std::size_t named = tracks_.size();
@@ -747,6 +762,7 @@ void TKESPMainForm::RemoveSelectedTracks() {
     const auto removed = std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
     if (removed == tracks_.end()) return;
     tracks_.erase(removed, tracks_.end());
+    mergedNames_ = 0;
     ShowStoredValues();
 }
 

@@ -220,4 +220,6 @@ private:
     std::vector<kesp::form::Track> tracks_;
     kesp::form::TrackSort sort_;
     kesp::form::Track* reading_ = nullptr;  // the track a load is reading
+    // How many names of the last open were tracks already open under another name.
+    std::size_t mergedNames_ = 0;
 };

@@ -308,6 +308,11 @@ private slots:
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 
+    void namesOfOneTrackAreCountedInTheStatusLine() {
+        const Names differences = RunMergedNamesCase(*this);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
     void aLongNameIsShortenedInTheMiddle() {
         const Names differences = RunLongNameCase(*this);
         QVERIFY2(differences.empty(), Joined(differences).c_str());

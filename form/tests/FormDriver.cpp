@@ -228,6 +228,31 @@ std::vector<std::string> RunFolderCase(FormDriver& driver) {
     return differences;
 }
 
+std::vector<std::string> RunMergedNamesCase(FormDriver& driver) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteTracks(dir, {FullTrack("1", "0", "1", "1", "6"), FullTrack("1", "0", "1", "1", "6"),
+                                                             FullTrack("1", "0", "1", "1", "6")});
+    std::filesystem::create_hard_link(PathOf(paths[0]), PathOf(dir / "also a.trk"));
+    driver.StartWith({paths[0], dir / "also a.trk", paths[1], paths[2]});
+    std::vector<std::string> differences;
+    if (driver.ReadList().rows.size() != 3) differences.push_back("a row for each track wanted");
+    std::vector<std::string> statuses;
+    statuses.push_back(driver.Read().status);
+    driver.Click("CB_Labels");
+    statuses.push_back(driver.Read().status);
+    driver.Click("BT_Save");
+    statuses.push_back(driver.Read().status);
+    driver.SelectListRows({0});
+    statuses.push_back(driver.Read().status);
+    driver.PressInList(ListKey::Delete);
+    statuses.push_back(driver.Read().status);
+    Expect(differences, "statuses", statuses,
+           std::vector<std::string>{"4 names, 3 tracks", "4 names, 3 tracks, not saved", "Saved 3 tracks",
+                                    "4 names, 1 of 3 tracks", "2 tracks"});
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
+    return differences;
+}
+
 std::vector<std::string> RunLongNameCase(FormDriver& driver) {
     TempDir dir;
     const std::string name = "A flight over the Black Sea at dusk, with four aircraft and a tanker.trk";

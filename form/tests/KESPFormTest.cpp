@@ -86,6 +86,11 @@ TEST(FormFolder, OpensTheTracksBelowIt) {
     EXPECT_EQ(RunFolderCase(window), Names{});
 }
 
+TEST(FormTracks, NamesOfOneTrackAreCountedInTheStatusLine) {
+    LogicDriver window;
+    EXPECT_EQ(RunMergedNamesCase(window), Names{});
+}
+
 TEST(FormStatus, ALongNameIsShortenedInTheMiddle) {
     LogicDriver window;
     EXPECT_EQ(RunLongNameCase(window), Names{});

@@ -599,6 +599,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
 
 TEST_F(Win32Window, AFolderOpensTheTracksBelowIt) { EXPECT_EQ(RunFolderCase(*this), Names{}); }
 
+TEST_F(Win32Window, NamesOfOneTrackAreCountedInTheStatusLine) { EXPECT_EQ(RunMergedNamesCase(*this), Names{}); }
+
 TEST_F(Win32Window, ALongNameIsShortenedInTheMiddle) { EXPECT_EQ(RunLongNameCase(*this), Names{}); }
 
 // With the list the window can be made larger: the list takes what it gains,
