@@ -47,8 +47,8 @@ std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::stri
 bool IsTrackName(const std::string& path);
 
 // The tracks `paths` name, in their order: a folder stands for the tracks
-// in it and in its subfolders, sorted by name (links to folders not
-// followed); any other name stays as it is.
+// in it and in its subfolders, sorted by path byte for byte (links to
+// folders not followed); any other name stays as it is.
 std::vector<std::string> TracksNamed(const std::vector<std::string>& paths);
 
 // `text` as a line of a window shows it where `fits` says it fits: whole,

@@ -73,7 +73,7 @@ std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c);
 std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c);
 std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c);
 // A folder named on the command line: its tracks and its subfolders' open,
-// sorted by name, and nothing else in it, nor what a link in it leads to;
+// sorted by path, and nothing else in it, nor what a link in it leads to;
 // a folder of one track opens as that track alone.
 std::vector<std::string> RunFolderCase(FormDriver& driver);
 // Four names of three tracks, one a hard link of another: the status line
