@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "kesp/FileError.h"
@@ -32,8 +33,31 @@ std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::stri
     std::vector<std::string> tracks;
     for (const std::optional<std::string>& item : items) {
         if (!item || item->empty()) return {};
-        if (kesp::sys::Classify(*item) == kesp::sys::PathKind::Directory) return {};
         tracks.push_back(*item);
+    }
+    return tracks;
+}
+
+bool IsTrackName(const std::string& path) {
+    constexpr std::string_view kSuffix = ".trk";
+    if (path.size() < kSuffix.size()) return false;
+    return std::equal(kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(), [](char suffix, char c) {
+        return suffix == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    });
+}
+
+std::vector<std::string> TracksNamed(const std::vector<std::string>& paths) {
+    std::vector<std::string> tracks;
+    for (const std::string& path : paths) {
+        if (kesp::sys::Classify(path) != kesp::sys::PathKind::Directory) {
+            tracks.push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (std::string& file : kesp::sys::FilesBelow(path))
+            if (IsTrackName(file)) found.push_back(std::move(file));
+        std::sort(found.begin(), found.end());
+        tracks.insert(tracks.end(), found.begin(), found.end());
     }
     return tracks;
 }
@@ -223,6 +247,12 @@ std::string ValueText(const kesp::Entry& entry, const kesp::form::EntryRead& rea
     return single ? quoted : quoted.substr(0, quoted.size() - 1) + "...";
 }
 
+struct FileIdHash {
+    std::size_t operator()(const kesp::sys::FileId& id) const {
+        return std::hash<std::uint64_t>{}(id.file ^ (id.volume * 0x9E3779B97F4A7C15u));
+    }
+};
+
 // A track as it is named, before its load.
 Track Unread(const std::string& name) {
     Track track;
@@ -251,7 +281,7 @@ void TKESPMainForm::FormCreate(const std::vector<std::string>& arguments) {
     }
     // Of several, those that name no file are left out, as one alone would open nothing.
     std::vector<std::string> existing;
-    for (const std::string& name : names)
+    for (const std::string& name : kesp::form::TracksNamed(names))
         if (kesp::sys::Classify(name) != kesp::sys::PathKind::TooLong && kesp::FileExists(name))
             existing.push_back(name);
     if (!existing.empty()) OpenTracks(existing);
@@ -263,7 +293,9 @@ void TKESPMainForm::BT_OpenClick() {
 }
 
 void TKESPMainForm::FileDropped(const std::vector<std::string>& paths) {
-    if (!paths.empty()) OpenTracks(paths);
+    // A folder without a track opens nothing, and leaves the tracks open as they are.
+    const std::vector<std::string> tracks = kesp::form::TracksNamed(paths);
+    if (!tracks.empty()) OpenTracks(tracks);
 }
 
 void TKESPMainForm::OpenTracks(const std::vector<std::string>& paths) {
@@ -313,9 +345,13 @@ void TKESPMainForm::ShowCount(const std::string& prefix) {
     if (tracks_.empty()) return void(view.StatusBar1.clear());
     const std::size_t edited = EditedTracks().size();
     const std::string selected = edited < tracks_.size() ? std::to_string(edited) + " of " : "";
+    // Names that were one track with another: said with every count but a
+    // save's, which counts tracks written, until a removal.
+    const std::string names =
+        mergedNames_ > 0 && prefix.empty() ? std::to_string(tracks_.size() + mergedNames_) + " names, " : "";
     const bool pending = std::any_of(tracks_.begin(), tracks_.end(), [this](const Track& t) { return Changes(PlanOf(t)); });
     view.StatusBar1 = prefix + (tracks_.size() == 1 ? kesp::form::FileNamePart(tracks_.front().name)
-                                                     : selected + std::to_string(tracks_.size()) + " tracks" +
+                                                     : names + selected + std::to_string(tracks_.size()) + " tracks" +
                                                            (pending ? ", not saved" : ""));
 }
 
@@ -340,6 +376,7 @@ void TKESPMainForm::ResetOptionControls() {
 
 void TKESPMainForm::ReadOptionsFromFile() {
     ResetOptionControls();
+    mergedNames_ = 0;
     for (Track& track : tracks_) track = Unread(track.name);
     if (tracks_.size() == 1) {
         // An error ends the load where it happened; the boxes show what was
@@ -356,18 +393,21 @@ void TKESPMainForm::ReadOptionsFromFile() {
     // A file read before under another name (a link, another spelling) is
     // that track: a second save of it would find it changed by the first. An
     // identity of 0, which a file system that keeps none may give every file,
-    // tells nothing.
+    // tells nothing. The identities read go in a set, so that many tracks
+    // are not each compared with every other.
     std::vector<std::string> reasons;
     std::vector<Track> read;
-    const auto readBefore = [&read](const Track& track) {
+    std::unordered_set<kesp::sys::FileId, FileIdHash> identities;
+    const auto readBefore = [&identities](const Track& track) {
         const kesp::sys::FileId& id = track.loadedVersion->stamp.id;
-        return id.file != 0 &&
-               std::any_of(read.begin(), read.end(), [&](const Track& t) { return t.loadedVersion->stamp.id == id; });
+        return id.file != 0 && !identities.insert(id).second;
     };
     for (Track& track : tracks_) {
         if (const auto error = kesp::form::Guarded([&] { ReadTrack(track); }))
             reasons.push_back(Reason(track.name, *error));
-        else if (!readBefore(track))
+        else if (readBefore(track))
+            ++mergedNames_;
+        else
             read.push_back(std::move(track));
     }
     const std::size_t named = tracks_.size();
@@ -575,7 +615,14 @@ void TKESPMainForm::SaveTrack(Track& track, const std::vector<kesp::ValueChange>
         if (writer.BeganWriting()) track.saveInDoubt = true;
         throw;
     }
-    for (const kesp::ValueChange& change : plan) track.entries[IndexOf(change.entry->option)].expected = change.value;
+    for (const kesp::ValueChange& change : plan) {
+        kesp::form::EntryRead& read = track.entries[IndexOf(change.entry->option)];
+        read.expected = change.value;
+        // As a load would read it now: the boxes show it so when the track
+        // is selected after the save.
+        read.value = change.entry->encoding == kesp::Encoding::Flag ? (kesp::DecodeFlag(change.value) ? 1 : 0)
+                                                                    : kesp::DecodeDigit(change.value);
+    }
     track.loadedVersion = writer.Version();
 }
 
@@ -715,6 +762,7 @@ void TKESPMainForm::RemoveSelectedTracks() {
     const auto removed = std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.selected; });
     if (removed == tracks_.end()) return;
     tracks_.erase(removed, tracks_.end());
+    mergedNames_ = 0;
     ShowStoredValues();
 }
 

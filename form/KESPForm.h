@@ -36,11 +36,20 @@ public:
 std::optional<std::string> Guarded(const std::function<void()>& handler);
 
 // What a drop on the window would open: every item dropped, when each is a
-// local file and none a directory; nothing otherwise, so that the cursor
-// refuses the drop before it is made rather than the window taking part of
-// it. `items` holds each dropped item's local path, or nothing for one that
-// is no local file (a web address, say).
+// local file or folder; nothing otherwise, so that the cursor refuses the
+// drop before it is made rather than the window taking part of it. `items`
+// holds each dropped item's local path, or nothing for one that is no local
+// file (a web address, say). A folder stays a folder here: it is listed
+// when the drop is made, not while the cursor passes over the window.
 std::vector<std::string> DroppedTracks(const std::vector<std::optional<std::string>>& items);
+
+// Whether a file's name makes it a track: it ends in ".trk", any letter case.
+bool IsTrackName(const std::string& path);
+
+// The tracks `paths` name, in their order: a folder stands for the tracks
+// in it and in its subfolders, sorted by path byte for byte (links to
+// folders not followed); any other name stays as it is.
+std::vector<std::string> TracksNamed(const std::vector<std::string>& paths);
 
 // `text` as a line of a window shows it where `fits` says it fits: whole,
 // or shortened in the middle with an ellipsis ("\u2026"), as much of its
@@ -129,10 +138,12 @@ public:
     kesp::form::View view;
 
     // Start-up: loads the tracks named by the command line's arguments,
-    // each that is an existing file; with one argument, as with one track.
+    // each that is an existing file, and those in each folder named; with
+    // one argument that is a file, as with one track.
     void FormCreate(const std::vector<std::string>& arguments);
     void BT_OpenClick();
-    // Tracks dropped on the window: opened as if chosen in the open dialog.
+    // Tracks dropped on the window: opened as if chosen in the open dialog,
+    // a folder's as if each were chosen.
     void FileDropped(const std::vector<std::string>& paths);
     void BT_SaveClick();
     void CB_MapViewClick();
@@ -209,4 +220,6 @@ private:
     std::vector<kesp::form::Track> tracks_;
     kesp::form::TrackSort sort_;
     kesp::form::Track* reading_ = nullptr;  // the track a load is reading
+    // How many names of the last open were tracks already open under another name.
+    std::size_t mergedNames_ = 0;
 };

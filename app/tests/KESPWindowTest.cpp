@@ -253,7 +253,7 @@ private slots:
         const QUrl a = QUrl::fromLocalFile(QString::fromStdString(dir / "a.trk"));
         const QUrl b = QUrl::fromLocalFile(QString::fromStdString(dir / "b.trk"));
         QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.trk"))}));
-        QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(dir.path()))}));
+        QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(dir.path())), QUrl(QStringLiteral("https://example.org/"))}));
         QVERIFY(!drop({a, QUrl(QStringLiteral("https://example.org/b.trk"))}));
         QCOMPARE(Status(), QString());
         QVERIFY(drop({a}));
@@ -262,6 +262,11 @@ private slots:
         QVERIFY(drop({a, b}));
         QCOMPARE(Status(), QString("2 tracks"));
         QCOMPARE(Read().mixed, Names{"CB_Aircraftswitching"});
+        // A folder opens the tracks in it.
+        WriteFile(dir / "c.trk", FullTrack("1", "1", "1", "1", "6"));
+        QVERIFY(drop({QUrl::fromLocalFile(QString::fromStdString(dir.path()))}));
+        QCOMPARE(Status(), QString("3 tracks"));
+        QCOMPARE(Read().mixed, (Names{"CB_Aircraftswitching", "CB_Labels"}));
         QVERIFY(errors.isEmpty());
     }
 
@@ -295,6 +300,16 @@ private slots:
     void listCases() {
         QFETCH(kesp::testing::ListCase, c);
         const Names differences = RunListCase(*this, c);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    void aFolderOpensTheTracksBelowIt() {
+        const Names differences = RunFolderCase(*this);
+        QVERIFY2(differences.empty(), Joined(differences).c_str());
+    }
+
+    void namesOfOneTrackAreCountedInTheStatusLine() {
+        const Names differences = RunMergedNamesCase(*this);
         QVERIFY2(differences.empty(), Joined(differences).c_str());
     }
 

@@ -1,9 +1,11 @@
 #include "FormDriver.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
+#include "KESPForm.h"
 #include "TrackFixtures.h"
 #include "kesp/FileError.h"
 #include "kesp/Entries.h"
@@ -188,6 +190,66 @@ std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c) {
     if (list.selected != c.selected) differences.push_back("other rows selected");
     Expect(differences, "errors", driver.Errors(), WithFolder(c.errors, dir.path()));
     ExpectBytes(differences, paths, c.after, c.tracks);
+    return differences;
+}
+
+std::vector<std::string> RunFolderCase(FormDriver& driver) {
+    TempDir dir;
+    for (const char* folder : {"tracks", "tracks/sub", "tracks/sub/deeper", "tracks/y.trk", "outside", "one"})
+        std::filesystem::create_directory(PathOf(dir / folder));
+    const std::string track = FullTrack("1", "0", "1", "1", "6");
+    for (const char* name : {"tracks/b.trk", "tracks/A.TRK", "tracks/sub/c.trk", "tracks/sub/deeper/d.Trk",
+                                    "tracks/y.trk/z.trk", "tracks/x.trkbak", "tracks/trk", "outside/o.trk", "one/only.trk"})
+        WriteFile(dir / name, track);
+    // A link to a folder outside, where the system lets us make one (Windows
+    // only with the right or in developer mode); the rest holds without it.
+    std::error_code noLink;
+    std::filesystem::create_directory_symlink(PathOf(dir / "outside"), PathOf(dir / "tracks/link"), noLink);
+    std::vector<std::string> differences;
+
+    driver.StartWith({dir / "tracks"});
+    const ListShown list = driver.ReadList();
+    std::vector<std::string> names, tips;
+    for (const auto& row : list.rows) names.push_back(row.front());
+    Expect(differences, "rows", names, std::vector<std::string>{"A.TRK", "b.trk", "c.trk", "d.Trk", "z.trk"});
+    // Each row's tooltip names its track from the folder named.
+    const std::vector<std::string> below{"A.TRK", "b.trk", "sub/c.trk", "sub/deeper/d.Trk", "y.trk/z.trk"};
+    for (std::size_t i = 0; i < list.tips.size() && i < below.size(); ++i) {
+        std::string tip = list.tips[i];
+        std::replace(tip.begin(), tip.end(), '\\', '/');
+        if (tip != dir / ("tracks/" + below[i])) differences.push_back("tooltip \"" + list.tips[i] + "\"");
+    }
+    Expect(differences, "status", driver.Read().status, "5 tracks");
+
+    driver.StartWith({dir / "one"});
+    Expect(differences, "status", driver.Read().status, "only.trk");
+    if (!driver.ReadList().rows.empty()) differences.push_back("a list of one track");
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
+    return differences;
+}
+
+std::vector<std::string> RunMergedNamesCase(FormDriver& driver) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteTracks(dir, {FullTrack("1", "0", "1", "1", "6"), FullTrack("1", "0", "1", "1", "6"),
+                                                             FullTrack("1", "0", "1", "1", "6")});
+    std::filesystem::create_hard_link(PathOf(paths[0]), PathOf(dir / "also a.trk"));
+    driver.StartWith({paths[0], dir / "also a.trk", paths[1], paths[2]});
+    std::vector<std::string> differences;
+    if (driver.ReadList().rows.size() != 3) differences.push_back("a row for each track wanted");
+    std::vector<std::string> statuses;
+    statuses.push_back(driver.Read().status);
+    driver.Click("CB_Labels");
+    statuses.push_back(driver.Read().status);
+    driver.Click("BT_Save");
+    statuses.push_back(driver.Read().status);
+    driver.SelectListRows({0});
+    statuses.push_back(driver.Read().status);
+    driver.PressInList(ListKey::Delete);
+    statuses.push_back(driver.Read().status);
+    Expect(differences, "statuses", statuses,
+           std::vector<std::string>{"4 names, 3 tracks", "4 names, 3 tracks, not saved", "Saved 3 tracks",
+                                    "4 names, 1 of 3 tracks", "2 tracks"});
+    Expect(differences, "errors", driver.Errors(), std::vector<std::string>{});
     return differences;
 }
 

@@ -72,6 +72,13 @@ std::vector<std::string> RunSaveCase(FormDriver& driver, const SaveCase& c);
 std::vector<std::string> RunTracksCase(FormDriver& driver, const TracksCase& c);
 std::vector<std::string> RunListCase(FormDriver& driver, const ListCase& c);
 std::vector<std::string> RunHintsCase(FormDriver& driver, const HintsCase& c);
+// A folder named on the command line: its tracks and its subfolders' open,
+// sorted by path, and nothing else in it, nor what a link in it leads to;
+// a folder of one track opens as that track alone.
+std::vector<std::string> RunFolderCase(FormDriver& driver);
+// Four names of three tracks, one a hard link of another: the status line
+// says so with every count but a save's, until a track is taken out.
+std::vector<std::string> RunMergedNamesCase(FormDriver& driver);
 // A long name in the status line, with one track and after its save: shortened
 // in the middle, whole in the tooltip; a short one whole, with none.
 std::vector<std::string> RunLongNameCase(FormDriver& driver);

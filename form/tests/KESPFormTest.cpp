@@ -81,6 +81,16 @@ TEST_P(FormList, ShowsSortsAndTakesOutTracks) {
 INSTANTIATE_TEST_SUITE_P(Cases, FormList, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
 
+TEST(FormFolder, OpensTheTracksBelowIt) {
+    LogicDriver window;
+    EXPECT_EQ(RunFolderCase(window), Names{});
+}
+
+TEST(FormTracks, NamesOfOneTrackAreCountedInTheStatusLine) {
+    LogicDriver window;
+    EXPECT_EQ(RunMergedNamesCase(window), Names{});
+}
+
 TEST(FormStatus, ALongNameIsShortenedInTheMiddle) {
     LogicDriver window;
     EXPECT_EQ(RunLongNameCase(window), Names{});
@@ -1006,10 +1016,12 @@ TEST(FormDrop, LocalFilesOpenAsFromTheDialog) {
     EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "missing.trk"}), Names{dir / "missing.trk"})
         << "opened, and then reported like any missing file";
     EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk", dir / "b.trk"}), (Names{dir / "a.trk", dir / "b.trk"}));
-    // Anything among them that is no local file, or a folder, refuses the
-    // whole drop, so that the cursor says so before it is made.
-    for (const Items& refused : {Items{}, Items{std::nullopt}, Items{dir / "a.trk", std::nullopt}, Items{dir / "folder"},
-                                 Items{dir / "a.trk", dir / "folder"}, Items{std::string()}})
+    EXPECT_EQ(kesp::form::DroppedTracks(Items{dir / "a.trk", dir / "folder"}), (Names{dir / "a.trk", dir / "folder"}))
+        << "a folder is listed when the drop is made";
+    // Anything among them that is no local file refuses the whole drop, so
+    // that the cursor says so before it is made.
+    for (const Items& refused : {Items{}, Items{std::nullopt}, Items{dir / "a.trk", std::nullopt},
+                                 Items{dir / "folder", std::nullopt}, Items{std::string()}})
         EXPECT_EQ(kesp::form::DroppedTracks(refused), Names{}) << refused.size();
 
     LogicDriver window;
@@ -1023,6 +1035,14 @@ TEST(FormDrop, LocalFilesOpenAsFromTheDialog) {
     EXPECT_EQ(window.Status(), "2 tracks");
     EXPECT_EQ(window.Mixed(), (Names{"CB_Aircraftswitching", "CB_ExternalViews", "CB_MapView", "CB_ViewsFilterAllied",
                                      "CB_ViewsFilterEnemy"}));
+    // A folder without a track leaves the tracks open; one with tracks opens
+    // them, after the files dropped with it.
+    window.form.FileDropped({dir / "folder"});
+    EXPECT_EQ(window.Status(), "2 tracks");
+    WriteFile(dir / "folder/c.trk", FullTrack("1", "0", "1", "1", "6"));
+    window.form.FileDropped({dir / "b.trk", dir / "folder"});
+    EXPECT_EQ(window.Status(), "2 tracks");
+    EXPECT_EQ(window.form.Tracks().back().name, kesp::form::TracksNamed({dir / "folder"}).front());
     EXPECT_EQ(window.errors, Names{});
 }
 

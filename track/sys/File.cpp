@@ -81,6 +81,17 @@ Error ReadAt(File& file, std::int64_t offset, void* buffer, std::size_t length, 
     return {};
 }
 
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::vector<std::string> folders{folder};
+    while (!folders.empty()) {
+        const std::string current = std::move(folders.back());
+        folders.pop_back();
+        native::ListFolder(current, files, folders);
+    }
+    return files;
+}
+
 bool ParentDirectoryExists(const std::string& path) {
     const std::optional<std::string> parent = native::ParentOf(path);
     return !parent || Classify(*parent) == PathKind::Directory;

@@ -3,13 +3,14 @@
 // members that are the system's own too (opening, the stamp, the lease or
 // sharing, seeking, the times, flushing). The shared sys/File.cpp builds the
 // rest of File.h on these steps: the handle's moves and close, the reads
-// through the fault hook, the write loop and the parent directory's test.
+// through the fault hook, the write loop, the parent directory's test and the walk below a folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kesp/File.h"
 
@@ -30,5 +31,11 @@ namespace kesp::sys::native {
 // The directory that holds `path`, named as the system needs it to find
 // that directory; none where `path` names no directory (the working one).
 std::optional<std::string> ParentOf(const std::string& path);
+
+// What one folder holds, each named `folder`, a separator and its own name:
+// its files (links to files among them) into `files`, its subfolders that
+// are no links (nor, on Windows, reparse points) into `folders`. A folder
+// that cannot be read adds nothing.
+void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders);
 
 }  // namespace kesp::sys::native

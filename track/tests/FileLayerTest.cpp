@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "kesp/File.h"
 #include "kesp/FileError.h"
 #include "kesp/MarkerScanner.h"
 #include "kesp/TrackWriter.h"
@@ -244,6 +245,24 @@ TEST(FileLayer, APartEndingInADotReachesItsOwnFolderOnWindows) {
         EXPECT_EQ(sys::Classify(name), sys::PathKind::RegularFile) << name;
     }
     std::filesystem::remove_all(testing::PathOf(exact + "\\a."));
+}
+#endif
+
+// A folder's listing names every file below it from the folder named,
+// links to files among them, and walks into no link to a folder. Windows
+// makes links only with a right a test does not have; POSIX systems alone.
+#ifndef _WIN32
+TEST(FileLayer, AFolderListsTheFilesBelowItAndFollowsNoLinkToAFolder) {
+    testing::TempDir dir;
+    for (const char* folder : {"in", "in/sub", "out"}) std::filesystem::create_directory(testing::PathOf(dir / folder));
+    for (const char* file : {"in/a", "in/sub/b", "out/c"}) testing::WriteFile(dir / file, "x");
+    std::filesystem::create_symlink(testing::PathOf(dir / "out/c"), testing::PathOf(dir / "in/to-c"));
+    std::filesystem::create_directory_symlink(testing::PathOf(dir / "out"), testing::PathOf(dir / "in/to-out"));
+    std::filesystem::create_symlink(testing::PathOf(dir / "gone"), testing::PathOf(dir / "in/dangling"));
+    std::vector<std::string> listed = sys::FilesBelow(dir / "in");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{dir / "in/a", dir / "in/sub/b", dir / "in/to-c"}));
+    EXPECT_EQ(sys::FilesBelow(dir / "missing"), std::vector<std::string>{});
 }
 #endif
 

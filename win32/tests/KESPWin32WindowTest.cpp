@@ -549,8 +549,8 @@ TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
         return effect;
     };
     EXPECT_EQ(taken({dir / "a.trk", dir / "held.trk"}), static_cast<DWORD>(DROPEFFECT_COPY));
-    EXPECT_EQ(taken({dir / "a.trk", dir.path()}), static_cast<DWORD>(DROPEFFECT_NONE));
-    EXPECT_EQ(taken({dir.path()}), static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(taken({dir / "a.trk", dir.path()}), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(taken({dir.path()}), static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_EQ(taken({dir / "a.trk"}), static_cast<DWORD>(DROPEFFECT_COPY));
 
     DroppedFiles one({dir / "a.trk"});
@@ -581,6 +581,12 @@ TEST_F(Win32Window, DroppedTracksOpenAsFromTheDialogOnceTheDropReturned) {
     Pump();
     EXPECT_EQ(Status(), "2 tracks");
     EXPECT_EQ(Mixed(), Names{"CB_Aircraftswitching"});
+    // A folder opens the tracks in it: a.trk, b.trk and held.trk.
+    DroppedFiles folder({dir.path()});
+    EXPECT_EQ(target->Drop(&folder, MK_LBUTTON, {10, 10}, &effect), S_OK);
+    Pump();
+    EXPECT_EQ(Status(), "3 tracks");
+    EXPECT_EQ(Mixed(), Names{"CB_Aircraftswitching"});
     EXPECT_EQ(errors, Names{});
 }
 
@@ -590,6 +596,10 @@ TEST_P(Win32List, ShowsSortsAndTakesOutTracks) { EXPECT_EQ(RunListCase(*this, Ge
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32List, ::testing::ValuesIn(ListCases()),
                          [](const auto& caseInfo) { return TestName(caseInfo.param.name); });
+
+TEST_F(Win32Window, AFolderOpensTheTracksBelowIt) { EXPECT_EQ(RunFolderCase(*this), Names{}); }
+
+TEST_F(Win32Window, NamesOfOneTrackAreCountedInTheStatusLine) { EXPECT_EQ(RunMergedNamesCase(*this), Names{}); }
 
 TEST_F(Win32Window, ALongNameIsShortenedInTheMiddle) { EXPECT_EQ(RunLongNameCase(*this), Names{}); }
 

@@ -175,4 +175,12 @@ private:
 // from a missing directory on systems that report both alike.
 bool ParentDirectoryExists(const std::string& path);
 
+// The names of the files in the folder `folder` and in its subfolders, each
+// `folder`, a separator and its names below it, in no order. A link to a
+// folder is not followed (on Windows no folder that is a reparse point:
+// symbolic links, junctions, mount points), so that a listing never loops
+// and stays inside the folder named; a link to a file is listed. A subfolder
+// that cannot be read is passed over.
+std::vector<std::string> FilesBelow(const std::string& folder);
+
 }  // namespace kesp::sys

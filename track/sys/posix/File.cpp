@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "sys/Faults.h"
@@ -452,6 +454,23 @@ std::optional<std::string> ParentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return std::nullopt;
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string path = prefix + entry->d_name;
+        if (S_ISDIR(info.st_mode)) folders.push_back(path);
+        else if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && Classify(path) == PathKind::RegularFile))
+            files.push_back(path);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace native
