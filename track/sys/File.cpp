@@ -87,7 +87,18 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
     while (!folders.empty()) {
         const std::string current = std::move(folders.back());
         folders.pop_back();
-        native::ListFolder(current, files, folders);
+        std::vector<DirectoryEntry> entries;
+        if (ListDirectory(current, entries)) continue;  // a subfolder that cannot be read is passed over
+        const std::string prefix = native::WithSeparator(current);
+        for (const DirectoryEntry& entry : entries) {
+            if (!entry.exactName) continue;  // a name only near the system's would name another file
+            const std::string path = prefix + entry.name;
+            if (entry.directory) {
+                if (!entry.link) folders.push_back(path);
+            } else if (!entry.link || Classify(path) == PathKind::RegularFile) {
+                files.push_back(path);
+            }
+        }
     }
     return files;
 }

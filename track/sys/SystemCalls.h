@@ -32,10 +32,7 @@ namespace kesp::sys::native {
 // that directory; none where `path` names no directory (the working one).
 std::optional<std::string> ParentOf(const std::string& path);
 
-// What one folder holds, each named `folder`, a separator and its own name:
-// its files (links to files among them) into `files`, its subfolders that
-// are no links (nor, on Windows, reparse points) into `folders`. A folder
-// that cannot be read adds nothing.
-void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders);
+// `folder` ending in this system's separator, for the names in it.
+std::string WithSeparator(const std::string& folder);
 
 }  // namespace kesp::sys::native

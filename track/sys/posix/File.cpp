@@ -456,22 +456,7 @@ std::optional<std::string> ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const std::string path = prefix + entry->d_name;
-        if (S_ISDIR(info.st_mode)) folders.push_back(path);
-        else if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && Classify(path) == PathKind::RegularFile))
-            files.push_back(path);
-    }
-    ::closedir(listing);
-}
+std::string WithSeparator(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
 
 }  // namespace native
 

@@ -383,22 +383,8 @@ std::optional<std::string> ParentOf(const std::string& path) {
     return path.substr(0, cut + 1);
 }
 
-void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
-    const std::string prefix = folder.ends_with('\\') || folder.ends_with('/') ? folder : folder + "\\";
-    const std::optional<std::wstring> listed = SystemPath(prefix + "*");
-    if (!listed) return;
-    WIN32_FIND_DATAW found;
-    const FindHandle search(::FindFirstFileW(listed->c_str(), &found));
-    if (!search) return;
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        // A name that is not valid UTF-16 would name another file.
-        const std::optional<std::string> narrow = NarrowExactly(name);
-        if (!narrow) continue;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(prefix + *narrow);
-        else if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) folders.push_back(prefix + *narrow);
-    } while (::FindNextFileW(search.get(), &found));
+std::string WithSeparator(const std::string& folder) {
+    return folder.ends_with('\\') || folder.ends_with('/') ? folder : folder + "\\";
 }
 
 }  // namespace native
